@@ -1,0 +1,39 @@
+#include "shell/bridge.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace tessaryn::shell {
+
+void Bridge::attach(dispatch::CommandHandler* handler) {
+  handler_ = handler;
+  auto waiting = std::move(pending_);
+  pending_.clear();
+  for (auto& p : waiting) run(p.id, p.command, p.args);
+}
+
+void Bridge::invoke(int id, const QString& command, const QString& argsJson) {
+  if (!handler_) {
+    pending_.push_back({id, command, argsJson});
+    return;
+  }
+  run(id, command, argsJson);
+}
+
+void Bridge::run(int id, const QString& command, const QString& argsJson) {
+  nlohmann::json args = nlohmann::json::parse(argsJson.toStdString(), nullptr, false);
+  if (args.is_discarded() || !args.is_object()) args = nlohmann::json::object();
+  QPointer<Bridge> self(this);
+  handler_->dispatch_command(command.toStdString(), args, [self, id](dispatch::CommandAnswer answer) {
+    // Long-running commands answer from a worker thread; the page is only touched on the main thread.
+    QString payload = QString::fromStdString(answer.ok ? answer.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                                                : nlohmann::json(answer.error).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    bool ok = answer.ok;
+    if (!self) return;
+    QMetaObject::invokeMethod(self.data(), [self, id, ok, payload] {
+      if (self) emit self->answered(id, ok, payload);
+    }, Qt::AutoConnection);
+  });
+}
+
+}  // namespace tessaryn::shell

@@ -1,0 +1,142 @@
+'use strict';
+// Starts the real program under its own Xvfb with a temporary HOME and drives it over DevTools.
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+
+const BIN = process.env.TESSARYN_E2E_BIN || path.join(__dirname, '..', '..', 'build', 'tessaryn-e2e');
+const OUT = process.env.TESSARYN_E2E_OUT || path.join(path.dirname(BIN), 'e2e-output');
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    });
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 15000);
+    proc.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve({ proc, display: `:${text.trim()}` });
+      }
+    });
+    proc.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+}
+
+function exitOf(proc) {
+  return new Promise((resolve) => {
+    if (proc.exitCode !== null) return resolve(proc.exitCode);
+    proc.on('exit', (code, signal) => resolve(code === null ? signal : code));
+  });
+}
+
+async function waitFor(fn, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    await new Promise((r) => setTimeout(r, interval));
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+}
+
+function makeHome() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tessaryn-e2e-'));
+  const runtime = path.join(home, 'run');
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  return { home, runtime };
+}
+
+function programEnv(ctx, extra = {}) {
+  const env = {
+    ...process.env,
+    HOME: ctx.home,
+    XDG_RUNTIME_DIR: ctx.runtime,
+    XDG_CONFIG_HOME: path.join(ctx.home, '.config'),
+    XDG_DATA_HOME: path.join(ctx.home, '.local', 'share'),
+    DISPLAY: ctx.display,
+    QT_QPA_PLATFORM: 'xcb',
+    ...extra,
+  };
+  delete env.WAYLAND_DISPLAY;
+  if (process.getuid && process.getuid() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  return env;
+}
+
+// Launches the program; resolves once its page has loaded and the bridge answered.
+async function launchApp(options = {}) {
+  const ctx = options.ctx || makeHome();
+  const xvfb = options.xvfb || (await startXvfb());
+  ctx.display = xvfb.display;
+  const port = await freePort();
+  const proc = spawn(BIN, [], {
+    env: programEnv(ctx, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }),
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let log = '';
+  proc.stdout.on('data', (c) => { log += c; });
+  proc.stderr.on('data', (c) => { log += c; });
+  const exited = exitOf(proc);
+
+  const browser = await waitFor(
+    () => puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null }),
+    { what: `DevTools on port ${port}`, timeout: 30000 },
+  );
+  const page = await waitFor(async () => {
+    const pages = await browser.pages();
+    return pages.find((p) => p.url().startsWith('tessaryn://app/'));
+  }, { what: 'the page' });
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'true', { timeout: 20000 });
+
+  const app = {
+    ctx, xvfb, port, proc, browser, page, exited,
+    log: () => log,
+    async screenshot(name) {
+      fs.mkdirSync(OUT, { recursive: true });
+      const file = path.join(OUT, `${name}.png`);
+      await page.screenshot({ path: file });
+      return file;
+    },
+    // A second start of the same build with the same user folders.
+    startAgain(args = []) {
+      const second = spawn(BIN, args, { env: programEnv(ctx), stdio: ['ignore', 'pipe', 'pipe'] });
+      let out = '';
+      second.stdout.on('data', (c) => { out += c; });
+      second.stderr.on('data', (c) => { out += c; });
+      return exitOf(second).then((code) => ({ code, output: out }));
+    },
+    async close() {
+      try { browser.disconnect(); } catch (_) { /* already gone */ }
+      if (proc.exitCode === null) proc.kill('SIGTERM');
+      const t = setTimeout(() => proc.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(t);
+      if (!options.xvfb) xvfb.proc.kill('SIGTERM');
+      if (!options.ctx && !process.env.TESSARYN_E2E_KEEP) fs.rmSync(ctx.home, { recursive: true, force: true });
+    },
+  };
+  return app;
+}
+
+module.exports = { launchApp, startXvfb, makeHome, waitFor, BIN, OUT };
