@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "app_config/app_context.h"
-#include "dispatch/command_table.h"
+#include "dispatch/dispatch_command.h"
 #include "main/shared_states.h"
 #include "main/startup.h"
 #include "shell/bridge.h"
@@ -25,6 +25,29 @@ namespace tessaryn::shell {
 namespace {
 
 void write_stderr_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+// Until accounts exist there is nothing to list and no session.
+nlohmann::ordered_json locked_snapshot() {
+  nlohmann::ordered_json snapshot;
+  snapshot["accounts"] = nlohmann::json::array();
+  snapshot["activeAccount"] = nullptr;
+  snapshot["sessionToken"] = nullptr;
+  snapshot["entries"] = nlohmann::json::object();
+  snapshot["dataDirectory"] = "";
+  snapshot["child"] = nullptr;
+  snapshot["household"] = nullptr;
+  snapshot["ageProfile"] = nullptr;
+  return snapshot;
+}
+
+// The setup step: registers what exists once the program is set up.
+void setup_app(dispatch::Dispatcher& dispatcher) {
+  dispatcher.register_state("app");
+  dispatcher.register_state("state");
+  dispatcher.register_state("desktop");
+  dispatcher.register_body("desktop_bootstrap",
+                           [](const dispatch::CommandCall&) { return dispatch::CommandAnswer::success(locked_snapshot()); });
+}
 
 }  // namespace
 
@@ -58,8 +81,9 @@ int run_application(int argc, char** argv) {
     return main::kExitStartFailed;
   }
 
-  // 8. The dispatcher.
+  // 8. The dispatcher, with the states that exist from here on.
   dispatch::Dispatcher dispatcher;
+  for (const char* key : {"sync", "backups", "jobs", "sandbox", "operation"}) dispatcher.register_state(key);
 
   // 9. Build the application.
   register_app_scheme();
@@ -90,6 +114,7 @@ int run_application(int argc, char** argv) {
   QTimer::singleShot(0, app.get(), [&] {
     window = new MainWindow(*ctx, bridge);
     window->show();
+    setup_app(dispatcher);
     bridge->attach(&dispatcher);
   });
   exit_code = app->exec();

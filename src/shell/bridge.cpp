@@ -7,17 +7,23 @@ namespace tessaryn::shell {
 
 void Bridge::attach(dispatch::CommandHandler* handler) {
   handler_ = handler;
-  auto waiting = std::move(pending_);
-  pending_.clear();
-  for (auto& p : waiting) run(p.id, p.command, p.args);
+  drain();
 }
 
 void Bridge::invoke(int id, const QString& command, const QString& argsJson) {
-  if (!handler_) {
-    pending_.push_back({id, command, argsJson});
-    return;
+  pending_.push_back({id, command, argsJson});
+  drain();
+}
+
+void Bridge::drain() {
+  if (!handler_ || running_) return;
+  while (!pending_.empty()) {
+    Pending next = std::move(pending_.front());
+    pending_.erase(pending_.begin());
+    running_ = true;
+    run(next.id, next.command, next.args);
+    running_ = false;
   }
-  run(id, command, argsJson);
 }
 
 void Bridge::run(int id, const QString& command, const QString& argsJson) {

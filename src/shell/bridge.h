@@ -11,7 +11,8 @@ class Bridge final : public QObject {
   Q_OBJECT
  public:
   explicit Bridge(QObject* parent) : QObject(parent) {}
-  // Until the setup step has finished, calls wait here; then they reach the dispatcher in order.
+  // Until the setup step has finished, calls wait here; then they reach the dispatcher in order,
+  // one at a time.
   void attach(dispatch::CommandHandler* handler);
 
   Q_INVOKABLE void invoke(int id, const QString& command, const QString& argsJson);
@@ -23,7 +24,10 @@ class Bridge final : public QObject {
 
  private:
   void run(int id, const QString& command, const QString& argsJson);
+  void drain();
   dispatch::CommandHandler* handler_ = nullptr;
+  // Set while a command body runs: a dialog's nested event loop may deliver more calls, which wait.
+  bool running_ = false;
   struct Pending {
     int id;
     QString command;

@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 
 #include "app_config/app_context.h"
@@ -108,16 +107,24 @@ std::string sha256_base64(const std::string& text) {
   return out;
 }
 
+std::vector<std::string> inline_scripts(const std::string& html) {
+  std::vector<std::string> out;
+  for (std::size_t at = html.find("<script>"); at != std::string::npos; at = html.find("<script>", at)) {
+    std::size_t end = html.find("</script>", at);
+    out.push_back(html.substr(at + 8, end - at - 8));
+    at = end;
+  }
+  return out;
+}
+
 TEST(ServedIndex, CarriesThreeScriptHashesAndAFreshNonce) {
   AppContext ctx = built();
   std::string index = *ctx.files.read("/index.html");
   ASSERT_NE(index.find(kStyleNoncePlaceholder), std::string::npos);
 
   // The hashes baked into the program are those of the three inline scripts as they stand.
-  std::regex inline_script("<script>([\\s\\S]*?)</script>");
   std::vector<std::string> expected;
-  for (auto it = std::sregex_iterator(index.begin(), index.end(), inline_script); it != std::sregex_iterator(); ++it)
-    expected.push_back(sha256_base64((*it)[1].str()));
+  for (const auto& code : inline_scripts(index)) expected.push_back(sha256_base64(code));
   ASSERT_EQ(expected.size(), 3u);
   EXPECT_EQ(ctx.script_hashes, expected);
 
@@ -134,8 +141,7 @@ TEST(ServedIndex, CarriesThreeScriptHashesAndAFreshNonce) {
   EXPECT_NE(a.find("'nonce-nonceA'"), std::string::npos);
   // Scripts are untouched by serving, so their hashes still hold.
   std::vector<std::string> after;
-  for (auto it = std::sregex_iterator(a.begin(), a.end(), inline_script); it != std::sregex_iterator(); ++it)
-    after.push_back(sha256_base64((*it)[1].str()));
+  for (const auto& code : inline_scripts(a)) after.push_back(sha256_base64(code));
   EXPECT_EQ(after, expected);
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// A fixed set of worker threads running queued jobs; started on first use, joined on destruction.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tessaryn::common {
+
+class TaskPool {
+ public:
+  explicit TaskPool(std::size_t workers) : size_(workers == 0 ? 1 : workers) {}
+  TaskPool(const TaskPool&) = delete;
+  TaskPool& operator=(const TaskPool&) = delete;
+  ~TaskPool();
+
+  void post(std::function<void()> job);
+
+ private:
+  void work();
+  std::size_t size_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  bool stopping_ = false;
+};
+
+}  // namespace tessaryn::common
