@@ -107,7 +107,7 @@ async function launchApp(options = {}) {
     const pages = await browser.pages();
     return pages.find((p) => p.url().startsWith('tessaryn://app/'));
   }, { what: 'the page' });
-  await page.waitForFunction(() => document.documentElement.dataset.ready === 'true', { timeout: 20000 });
+  await page.waitForFunction(() => document.documentElement.dataset.bridge === 'ready', { timeout: 20000 });
 
   const app = {
     ctx, xvfb, port, proc, browser, page, exited,

@@ -12,8 +12,11 @@ test('the desktop shell', async (t) => {
   await t.test('the page loads with its title from the program itself', async () => {
     assert.equal(await page.title(), 'Tessaryn · TSR-0.7.15');
     assert.equal(page.url(), 'tessaryn://app/index.html');
-    const text = await page.$eval('#page', (el) => el.textContent);
-    assert.match(text, /Welkom bij Tessaryn/);
+    // With no local accounts yet, the bridge's start-up ends at the account list.
+    const gate = await page.$eval('#desktop-gate', (el) => el.textContent);
+    assert.match(gate, /Welkom bij Tessaryn\./);
+    assert.match(gate, /Begin met een eigen, beveiligd account\./);
+    assert.equal(await page.evaluate(() => document.body.classList.contains('tessaryn-locked')), true);
     await app.screenshot('shell-start');
   });
 
@@ -55,16 +58,21 @@ test('the desktop shell', async (t) => {
   });
 
   await t.test('workers load from the program and answer', async () => {
-    for (const name of ['bank-csv-worker', 'bank-excel-worker']) {
-      const reply = await page.evaluate((url) => new Promise((resolve, reject) => {
-        const w = new Worker(url);
-        w.onmessage = (e) => { resolve(e.data); w.terminate(); };
-        w.onerror = (e) => reject(new Error(e.message || 'worker failed'));
-        w.postMessage({ type: 'ping' });
-        setTimeout(() => reject(new Error('no answer')), 5000);
-      }), name);
-      assert.equal(reply.ping, true, name);
-    }
+    const reply = await page.evaluate(() => new Promise((resolve, reject) => {
+      const w = new Worker('bank-excel-worker');
+      w.onmessage = (e) => { resolve(e.data); w.terminate(); };
+      w.onerror = (e) => reject(new Error(e.message || 'worker failed'));
+      w.postMessage({ type: 'ping' });
+      setTimeout(() => reject(new Error('no answer')), 5000);
+    }));
+    assert.equal(reply.ping, true);
+    // The statement reader's worker only carries the reader; it must load without an error.
+    const loaded = await page.evaluate(() => new Promise((resolve) => {
+      const w = new Worker('bank-csv-worker');
+      w.onerror = (e) => resolve(`error: ${e.message}`);
+      setTimeout(() => { w.terminate(); resolve('loaded'); }, 1000);
+    }));
+    assert.equal(loaded, 'loaded');
   });
 
   await t.test('the page cannot open connections, not even to its own files', async () => {
@@ -77,7 +85,7 @@ test('the desktop shell', async (t) => {
       || document.querySelector('meta[http-equiv="Content-Security-Policy"]').content.match(/'nonce-([^']+)'/)[1]);
     const first = await nonce();
     await page.reload({ waitUntil: 'load' });
-    await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+    await page.waitForFunction(() => document.documentElement.dataset.bridge === 'ready');
     const second = await nonce();
     assert.ok(first && second);
     assert.notEqual(first, second);
