@@ -1,0 +1,539 @@
+(function () {
+  'use strict';
+
+  // Classification of bank rows: a spending category, an expense pot, the planned item the row
+  // belongs to when that can be told, how sure that is and why. It only describes rows; it never
+  // registers a payment or changes the plan. One preparation pass per call serves every row.
+
+  const CATEGORIES = Object.freeze(['Boodschappen', 'Vervoer', 'Vrije tijd', 'Tabak', 'Wonen', 'Zorg', 'Verzekeringen',
+    'Energie', 'Telefoon & internet', 'Televisie & internet', 'Abonnementen', 'Zakelijk', 'Belastingen', 'Aflossingen',
+    'Salaris', 'Uitkering', 'Toeslagen', 'Overige inkomsten', 'Eigen overboekingen', 'Winkelen', 'Restaurant',
+    'Afhalen & bezorgen', 'Kleding', 'Uitjes & ontspanning', 'Cadeaus', 'Huisdieren', 'Persoonlijke verzorging',
+    'Horeca', 'Overig']);
+
+  const REASON = Object.freeze({
+    transfer: 'Overboeking tussen je eigen rekeningen.',
+    livingLink: 'Hoort bij de gekoppelde leefgeldbetaling.',
+    sourceLink: (name) => 'Hoort bij de gekoppelde betaling: ' + name + '.',
+    paymentLink: (name) => 'Hoort bij de eerder gekoppelde betaling: ' + name + '.',
+    rule: 'Herkend met jouw opgeslagen indeling.',
+    reference: (name) => 'Referentie hoort bij ' + name + '.',
+    brand: (name) => 'Naam en omschrijving passen bij ' + name + '.',
+    benefit: 'UWV of een herkenbaar uitkeringstype staat in de bankboeking.',
+    allowance: 'Dienst Toeslagen of een herkenbare toeslag staat in de bankboeking.',
+    otherBenefit: 'Een herkenbare uitkering staat in de bankomschrijving.',
+    salary: 'Loon of salaris staat in de bankomschrijving. Controleer de inkomstenbron.',
+    salaryPayer: 'Dezelfde betaler gebruikte bij een andere boeking een loonomschrijving.',
+    otherIncome: 'Nog geen vaste inkomstenbron herkend.'
+  });
+
+  const MAX_CATEGORY = 100;
+  const MAX_REASON = 500;
+  const RESERVED = new Set(['__proto__', 'prototype', 'constructor']);
+  const ID_RE = /^[A-Za-z0-9_-]{1,100}$/;
+
+  const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+  const list = (v) => (Array.isArray(v) ? v : []);
+  const text = (v) => (typeof v === 'string' ? v : '');
+  const validId = (v) => typeof v === 'string' && ID_RE.test(v) && !RESERVED.has(v);
+
+  // ---- text -----------------------------------------------------------------------------------
+
+  function norm(value) {
+    return text(value).normalize('NFKD').replace(/[\u0300-\u036f]/g, '').toLowerCase()
+      .replace(/[^a-z0-9]+/g, ' ').trim();
+  }
+  function normalizeAccount(value) {
+    return text(value).replace(/\s+/g, '').toUpperCase();
+  }
+  // A phrase occurs in a normalised text when it stands there as whole words.
+  // (Checked in place, without building padded copies: this runs for every phrase of every row.)
+  function occurs(haystack, phrase) {
+    if (phrase === '') return false;
+    for (let i = haystack.indexOf(phrase); i >= 0; i = haystack.indexOf(phrase, i + 1)) {
+      const end = i + phrase.length;
+      if ((i === 0 || haystack.charCodeAt(i - 1) === 32) && (end === haystack.length || haystack.charCodeAt(end) === 32)) return true;
+    }
+    return false;
+  }
+  const occursAny = (haystack, phrases) => phrases.some((p) => occurs(haystack, p));
+  const beginsWith = (haystack, phrase) => haystack === phrase || haystack.startsWith(phrase + ' ');
+  const beginsWithAny = (haystack, phrases) => phrases.some((p) => beginsWith(haystack, p));
+  const clip = (value, max) => (value.length > max ? value.slice(0, max) : value);
+
+  const TRANSFER_WORDS = ['eigen rekening', 'eigen overboeking', 'interne overboeking', 'tussen eigen', 'naar spaarrekening',
+    'van spaarrekening', 'naar betaalrekening', 'van betaalrekening'];
+  const SALARY_WORDS = ['salaris', 'salarisbetaling', 'loon', 'loonbetaling', 'nettoloon', 'netto loon', 'maandloon',
+    'payroll', 'salary'];
+  const REFUND_WORDS = ['terugbetaling', 'terugstorting', 'restitutie', 'creditnota', 'refund'];
+  const STOP_WORDS = new Set(['bedrijf', 'hosting', 'cloud', 'premie', 'zorgpremie', 'zorg', 'eigen', 'risico', 'inboedel',
+    'aansprakelijkheid', 'allrisk', 'verzekering', 'verzekeringen', 'betalingsregeling', 'regeling', 'onbetaalde',
+    'achterstand', 'gas', 'licht', 'toon', 'mobiel', 'factuur', 'rekening', 'betaling', 'ontvangst', 'maand',
+    'maandelijks', 'gemiddeld', 'inkomsten', 'uitgaven', 'eenmalige', 'banktransactie', 'overboeking', 'bankimport',
+    'ontvangen', 'terugbetaling', 'extra', 'restaurant', 'winkel', 'shop', 'cafe', 'cafetaria', 'persoonlijke',
+    'verzorging', 'kleding', 'vervoer', 'cadeau', 'cadeaus']);
+  const DEBT_WORDS = ['regeling', 'betalingsregeling', 'achterstand', 'aflossing', 'termijn', 'incasso schuld'];
+  const LIVING_LINK_POTS = new Set(['groceries', 'fuel', 'tobacco', 'smoking']);
+
+  // ---- preparation ----------------------------------------------------------------------------
+
+  function aliasWords(item) {
+    const words = [];
+    for (const part of [item.name, item.category, item.notes]) {
+      for (const word of norm(part).split(' ')) {
+        if (word.length >= 3 && !STOP_WORDS.has(word) && words.indexOf(word) < 0) words.push(word);
+        if (words.length === 4) return words;
+      }
+    }
+    return words;
+  }
+
+  function sourcesOf(doc) {
+    const sources = [];
+    const add = (item, type) => {
+      if (!isObject(item) || !validId(item.id)) return;
+      const name = text(item.name);
+      sources.push({
+        id: item.id,
+        type,
+        name,
+        category: text(item.category),
+        notes: text(item.notes),
+        reference: norm(item.reference),
+        amounts: [item.amount, item.installment, item.balance].filter((n) => Number.isInteger(n) && n > 0),
+        words: aliasWords(item),
+        entry: null,
+        uniqueBrand: false
+      });
+    };
+    for (const item of list(doc.recurring)) add(item, item && item.kind === 'income' ? 'income' : 'expense');
+    for (const item of list(doc.debts)) add(item, 'debt');
+    for (const item of list(doc.invoices)) add(item, 'invoice');
+    const providers = globalThis.TessarynProviders;
+    const byWord = new Map();
+    for (const source of sources) {
+      source.entry = providers ? providers.matchTransaction(source.name, '') : null;
+      if (source.type === 'income') continue;
+      for (const word of source.words) {
+        if (!byWord.has(word)) byWord.set(word, new Set());
+        byWord.get(word).add(source);
+      }
+    }
+    // A brand is unique when no other outgoing source shares one of its alias words.
+    for (const source of sources) {
+      if (source.type === 'income') continue;
+      const sharing = new Set();
+      for (const word of source.words) for (const other of byWord.get(word)) sharing.add(other);
+      source.uniqueBrand = sharing.size === 1;
+    }
+    return sources;
+  }
+
+  const dayNumber = (date) => {
+    const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text(date));
+    return m ? Date.UTC(Number(m[1]), Number(m[2]) - 1, Number(m[3])) / 86400000 : NaN;
+  };
+
+  // Transfers between own accounts: by counter account, or as a worded pair of equal amounts.
+  function transfersOf(rows, ownAccounts) {
+    const transfers = new Set();
+    const groups = new Map();
+    for (const row of rows) {
+      const account = normalizeAccount(row.account);
+      const contra = normalizeAccount(row.contraAccount);
+      if (account && contra && account !== contra && ownAccounts.has(contra)) {
+        transfers.add(row);
+        continue;
+      }
+      if (!account || !Number.isInteger(row.amount) || row.amount === 0) continue;
+      if (!occursAny(norm(text(row.counterparty) + ' ' + text(row.description)), TRANSFER_WORDS)) continue;
+      const size = Math.abs(row.amount);
+      if (!groups.has(size)) groups.set(size, []);
+      groups.get(size).push({ row, account, sign: Math.sign(row.amount), day: dayNumber(row.date) });
+    }
+    for (const group of groups.values()) {
+      const partners = (a) => group.filter((b) => b !== a && b.account !== a.account && b.sign !== a.sign &&
+        Math.abs(b.day - a.day) <= 1);
+      for (const a of group) {
+        const mine = partners(a);
+        if (mine.length !== 1) continue;
+        const theirs = partners(mine[0]);
+        if (theirs.length === 1 && theirs[0] === a) {
+          transfers.add(a.row);
+          transfers.add(mine[0].row);
+        }
+      }
+    }
+    return transfers;
+  }
+
+  function salaryPayersOf(rows, transfers) {
+    const payers = new Map();
+    for (const row of rows) {
+      if (!(row.amount > 0) || transfers.has(row)) continue;
+      const payer = norm(row.counterparty);
+      const details = norm(row.description);
+      if (payer.length < 4 || !occursAny(details, SALARY_WORDS) || occursAny(details, REFUND_WORDS)) continue;
+      if (!payers.has(payer)) payers.set(payer, new Set());
+      const contra = normalizeAccount(row.contraAccount);
+      if (contra) payers.get(payer).add(contra);
+    }
+    return payers;
+  }
+
+  function prepare(doc) {
+    const state = isObject(doc) ? doc : {};
+    const settings = isObject(state.settings) ? state.settings : {};
+    const pots = globalThis.BankPots.list(state);
+    const potLabels = new Map(pots.map((pot) => [pot.id, pot.label]));
+    const rows = list(state.bankTransactions).filter(isObject);
+    const ownAccounts = new Set();
+    for (const row of rows) {
+      const account = normalizeAccount(row.account);
+      if (account) ownAccounts.add(account);
+    }
+    for (const entry of list(settings.bankAccounts)) {
+      const account = isObject(entry) ? normalizeAccount(entry.account) : '';
+      if (account) ownAccounts.add(account);
+    }
+    const transfers = transfersOf(rows, ownAccounts);
+    const paymentsById = new Map();
+    for (const p of list(state.payments)) if (isObject(p) && typeof p.id === 'string' && !paymentsById.has(p.id)) paymentsById.set(p.id, p);
+    return {
+      potLabels,
+      rows,
+      rowsById: new Map(rows.filter((r) => typeof r.id === 'string').map((r) => [r.id, r])),
+      ownAccounts,
+      transfers,
+      sources: sourcesOf(state),
+      salaryPayers: salaryPayersOf(rows, transfers),
+      paymentsById,
+      rules: list(settings.bankRecognitionRules),
+      providers: globalThis.TessarynProviders || null
+    };
+  }
+
+  // ---- pieces of a classification ----------------------------------------------------------
+
+  function result(category, expensePot, confidence, reason, sourceId, origin) {
+    const out = { category: clip(category, MAX_CATEGORY), expensePot, origin: origin || 'automatic', confidence,
+      reason: clip(reason, MAX_REASON) };
+    if (sourceId != null) out.sourceId = sourceId;
+    return out;
+  }
+
+  const HEALTH_NAME = /(^| )(tandarts|apotheek|huisarts|ziekenhuis)/;
+  function potOfSource(source) {
+    if (source.type === 'debt') return 'debt';
+    if (source.type === 'income') return 'income';
+    const c = norm(source.category);
+    if (occursAny(c, ['persoonlijke verzorging', 'kapper', 'schoonheidssalon'])) return 'care';
+    if (occursAny(c, ['zorg', 'medisch', 'medische', 'zorgverzekering', 'tandarts', 'apotheek']) ||
+        HEALTH_NAME.test(norm(source.name)) || HEALTH_NAME.test(norm(source.notes))) return 'health';
+    if (occursAny(c, ['afhalen', 'bezorgen', 'maaltijdbezorging', 'takeaway'])) return 'takeaway';
+    if (occursAny(c, ['restaurant', 'horeca'])) return 'restaurant';
+    if (occurs(c, 'kleding')) return 'clothing';
+    if (occurs(c, 'winkelen')) return 'shopping';
+    if (occursAny(c, ['huisdieren', 'dierenarts'])) return 'pets';
+    if (occursAny(c, ['cadeau', 'cadeaus', 'geschenken'])) return 'gifts';
+    if (occursAny(c, ['uitjes', 'ontspanning', 'vrije tijd'])) return 'leisure';
+    if (occursAny(c, ['openbaar vervoer', 'parkeren', 'vervoer'])) return 'transport';
+    if (occursAny(c, ['zakelijk', 'zakelijke uitgaven'])) return 'business';
+    return 'fixed';
+  }
+  function categoryOfSource(source, pot) {
+    const own = source.category.trim();
+    if (source.type !== 'debt' && pot === 'health' && (own === '' || own === 'Overig' || own === 'Bankimport')) return 'Zorg';
+    if (source.type === 'debt') return 'Aflossingen';
+    if (own) return clip(own, MAX_CATEGORY);
+    return source.type === 'income' ? 'Overige inkomsten' : 'Vaste lasten';
+  }
+  function fromSource(source, confidence, reason) {
+    const pot = potOfSource(source);
+    return result(categoryOfSource(source, pot), pot, confidence, reason, source.id);
+  }
+
+  // ---- rule steps -------------------------------------------------------------------------
+
+  function itemIdOfEvent(eventId) {
+    let m = /^recurring:(.+):\d{4}-\d{2}-\d{2}$/.exec(eventId);
+    if (m) return m[1];
+    m = /^invoice:(.+)$/.exec(eventId);
+    return m ? m[1] : null;
+  }
+
+  function linkedPayment(prep, row) {
+    const link = row.reconciliation;
+    if (!isObject(link) || typeof link.paymentId !== 'string') return null;
+    const payment = prep.paymentsById.get(link.paymentId);
+    if (!payment || payment.eventId !== link.eventId || payment.date !== row.date ||
+        !Number.isInteger(row.amount) || payment.amount !== Math.abs(row.amount)) return null;
+    const eventId = text(payment.eventId);
+    const isIncome = payment.eventType === 'income' || eventId.startsWith('income:');
+    const id = payment.debtId != null ? payment.debtId : payment.sourceId != null ? payment.sourceId : itemIdOfEvent(eventId);
+    let source = null;
+    if (id != null) {
+      const same = prep.sources.filter((s) => s.id === id);
+      source = payment.debtId != null ? same.find((s) => s.type === 'debt')
+        : isIncome ? same.find((s) => s.type === 'income')
+          : same.find((s) => s.type !== 'income' && s.type !== 'debt') || same.find((s) => s.type === 'debt');
+      source = source || same[0] || null;
+    }
+    const received = isIncome || (source !== null && source.type === 'income');
+    if ((row.amount > 0) !== received) return null;
+    const living = /^living:([^:]+):/.exec(eventId);
+    if (living && LIVING_LINK_POTS.has(living[1]) && prep.potLabels.has(living[1])) {
+      return result(prep.potLabels.get(living[1]), living[1], 'high', REASON.livingLink, living[1]);
+    }
+    if (source) return fromSource(source, 'high', REASON.sourceLink(source.name));
+    const name = text(payment.eventName) || 'Geregistreerde betaling';
+    const category = text(payment.eventCategory);
+    if (living) return result(category || 'Leefgeld', 'other', 'high', REASON.paymentLink(name));
+    const type = payment.debtId != null ? 'debt' : isIncome ? 'income' : 'expense';
+    const pseudo = { type, name, category, notes: '' };
+    const pot = potOfSource(pseudo);
+    return result(categoryOfSource(pseudo, pot), pot, 'high', REASON.paymentLink(name));
+  }
+
+  // Saved rules, newest first. A rule reads only the conditions it carries: rules saved from a
+  // row hold a counterparty and/or counter account but no description, and must still apply.
+  function ruleFor(prep, row) {
+    for (let i = prep.rules.length - 1; i >= 0; i -= 1) {
+      const rule = prep.rules[i];
+      if (!isObject(rule) || !isObject(rule.match) || typeof rule.category !== 'string' || !rule.category.trim()) continue;
+      if (typeof rule.expensePot !== 'string' || !prep.potLabels.has(rule.expensePot)) continue;
+      const match = rule.match;
+      const party = norm(match.counterparty);
+      const contra = normalizeAccount(match.contraAccount);
+      const description = norm(match.description);
+      if (!party && !contra && !description) continue;
+      if (match.direction != null && match.direction !== (row.amount > 0 ? 'in' : 'out')) continue;
+      if (match.amount != null && match.amount !== row.amount) continue;
+      if (party && party !== norm(row.counterparty)) continue;
+      if (contra && contra !== normalizeAccount(row.contraAccount)) continue;
+      if (description && norm(row.description).indexOf(description) < 0) continue;
+      return result(rule.category.trim(), rule.expensePot, 'high', REASON.rule, validId(rule.sourceId) ? rule.sourceId : null, 'rule');
+    }
+    return null;
+  }
+
+  function plannedItem(prep, row, rowText, entry) {
+    const received = row.amount > 0;
+    const size = Math.abs(row.amount);
+    const refText = norm(text(row.reference) + ' ' + text(row.description));
+    const debtWords = occursAny(rowText, DEBT_WORDS);
+    const candidates = [];
+    for (const source of prep.sources) {
+      if ((source.type === 'income') !== received) continue;
+      const exact = !!(entry && source.entry && entry.name === source.entry.name);
+      const brand = exact || source.words.some((w) => occurs(rowText, w));
+      const reference = source.reference.length >= 4 && occurs(refText, source.reference);
+      if (entry && source.entry && entry.name !== source.entry.name && !reference) continue;
+      if (!brand && !reference) continue;
+      const amountMatch = source.amounts.indexOf(size) >= 0;
+      let score = reference ? 100 : 5;
+      if (exact) score += 8;
+      if (amountMatch) score += 20;
+      if (source.type === 'debt' && debtWords) score += 18;
+      candidates.push({ source, score, reference, amountMatch });
+    }
+    if (!candidates.length) return null;
+    candidates.sort((a, b) => b.score - a.score || a.source.id.localeCompare(b.source.id));
+    const best = candidates[0];
+    if (candidates.length > 1 && candidates[1].score >= best.score) return null;
+    const unique = best.source.type !== 'income' && best.source.uniqueBrand;
+    if (!(best.reference || best.score >= 25 || unique || best.source.type === 'income')) return null;
+    const confidence = best.reference || best.amountMatch || unique ? 'high' : 'medium';
+    const name = best.source.name;
+    return fromSource(best.source, confidence, best.reference ? REASON.reference(name) : REASON.brand(name));
+  }
+
+  const MONTHS = 'januari|februari|maart|april|mei|juni|juli|augustus|september|oktober|november|december|' +
+    'jan|feb|mrt|apr|jun|jul|aug|sep|sept|okt|nov|dec';
+  const PERIOD = new RegExp('^(?:(?:0?[1-9]|1[0-2]) ?20\\d\\d|20\\d\\d (?:0?[1-9]|1[0-2])|(?:' + MONTHS + ') 20\\d\\d)$');
+  const BENEFITS = ['ziektewet', 'ziektewetuitkering', 'wajong', 'wajonguitkering', 'wia', 'wiauitkering', 'wao',
+    'waouitkering', 'waz', 'wazuitkering', 'ww uitkering', 'wwuitkering', 'zw uitkering', 'uitkering ziektewet'];
+  const ALLOWANCES = ['dienst toeslagen', 'toeslagen', 'zorgtoeslag', 'zorgtoeslagen', 'huurtoeslag', 'huurtoeslagen',
+    'kinderopvangtoeslag', 'kinderopvangtoeslagen', 'kindgebonden budget'];
+  const OTHER_BENEFITS = ['kinderbijslag', 'bijstandsuitkering', 'participatiewet uitkering', 'anw uitkering',
+    'aow uitkering', 'aow pensioen'];
+
+  function incomeRule(prep, row, rowText) {
+    const payer = norm(row.counterparty);
+    const details = norm(row.description);
+    const refund = occursAny(details, REFUND_WORDS);
+    if (occursAny(payer, ['uwv', 'uitvoeringsinstituut werknemersverzekeringen']) ||
+        (!refund && (occursAny(rowText, BENEFITS) || occurs(details, 'uwv')))) {
+      return result('Uitkering', 'income', 'high', REASON.benefit);
+    }
+    if (!refund && (occursAny(rowText, ALLOWANCES) || (occursAny(payer, ['belastingdienst', 'dienst toeslagen']) &&
+        occursAny(details, ['kinderopvangtoeslag', 'kindgebonden budget', 'kot', 'kgb'])))) {
+      return result('Toeslagen', 'income', 'high', REASON.allowance);
+    }
+    if (!refund && occursAny(details, OTHER_BENEFITS)) return result('Uitkering', 'income', 'high', REASON.otherBenefit);
+    if (!refund && occursAny(rowText, SALARY_WORDS)) return result('Salaris', 'income', 'medium', REASON.salary);
+    const accounts = prep.salaryPayers.get(payer);
+    if (PERIOD.test(details) && accounts && accounts.size === 1) {
+      const contra = normalizeAccount(row.contraAccount);
+      if (!contra || accounts.has(contra)) return result('Salaris', 'income', 'medium', REASON.salaryPayer);
+    }
+    return result('Overige inkomsten', 'income', 'low', REASON.otherIncome);
+  }
+
+  // ---- keyword rules for money paid ----------------------------------------------------------
+
+  const TOTAL_NOT = new Set(['amount', 'cost', 'costs', 'eur', 'euro', 'usd', 'gbp']);
+  const CARD_PREFIXES = ['bea betaalpas', 'bea', 'pos', 'betaalautomaat', 'card payment'];
+  const isTotalName = (name) => name === 'total' || (name.startsWith('total ') && !TOTAL_NOT.has(name.split(' ')[1]));
+
+  function fuelMerchant(merchant, details) {
+    if (beginsWithAny(merchant, ['bp', 'argos']) || isTotalName(merchant)) return true;
+    return CARD_PREFIXES.some((p) => details.startsWith(p + ' ') && isTotalName(details.slice(p.length + 1)));
+  }
+
+  // Chains whose names are also first names or words (Dirk, Plus, Spar, Coop) count only as the
+  // chain's whole name, optionally followed by a store number or the store's municipality, so that
+  // "Dirk Jansen" is not a supermarket while "PLUS Amersfoort" and "DIRK 1234" are.
+  const STORE_NUMBER = /^\d{2,}$/;
+  function chainStore(words, providers) {
+    if (words.length === 1 || STORE_NUMBER.test(words[1])) return true;
+    const place = words.slice(1).filter((w) => !/^\d+$/.test(w)).join(' ');
+    const entry = providers ? providers.find('Gemeente ' + place) : null;
+    return !!entry && entry.category === 'Belastingen';
+  }
+  function groceryMerchant(merchant, providers) {
+    const words = merchant.split(' ');
+    if (words[0] === 'ah' && (words.length === 1 || words[1] === 'online' || STORE_NUMBER.test(words[1]))) return true;
+    if (beginsWithAny(merchant, ['boni', 'picnic'])) return true;
+    return ['dirk', 'plus', 'spar', 'coop'].indexOf(words[0]) >= 0 && chainStore(words, providers);
+  }
+
+  const CATALOGUE_CATEGORY = Object.freeze({
+    'Wonen': ['Wonen', 'fixed'], 'Energie': ['Energie', 'fixed'], 'Netbeheer': ['Energie', 'fixed'], 'Water': ['Water', 'fixed'],
+    'Internet & televisie': ['Televisie & internet', 'fixed'], 'Telefonie': ['Telefoon & internet', 'fixed'],
+    'Zorgverzekering': ['Zorg', 'health'], 'Verzekeringen': ['Verzekeringen', 'fixed'], 'Belastingen': ['Belastingen', 'fixed'],
+    'Abonnementen': ['Abonnementen', 'fixed'], 'Sport & vrije tijd': ['Sport & vrije tijd', 'leisure'],
+    'Onderwijs & opvang': ['Onderwijs & opvang', 'fixed'], 'Vervoer': ['Vervoer', 'transport'], 'Zakelijk': ['Zakelijk', 'business'],
+    'Achteraf betalen': ['Achteraf betalen', 'debt'], 'Incasso & deurwaarders': ['Incasso & deurwaarders', 'debt']
+  });
+  const BANK_FEES = ['rekeningkosten', 'pakketkosten', 'bankkosten', 'betaalpakket', 'kosten betaalrekening', 'kosten pakket',
+    'kosten bankieren', 'rekeningpakket'];
+
+  // [text words, merchant words, merchant prefixes, category, pot, confidence, reason] after the catalogue rules.
+  const KEYWORDS = [
+    [['geldopname', 'geldautomaat', 'geldmaat', 'atm withdrawal'], [], [], 'Contante opname', 'other', 'high', 'Een contante opname heeft geen bekende bestemming.'],
+    [[], ['vishandel', 'viswinkel', 'bakkerij', 'slagerij', 'groentewinkel'], [], 'Boodschappen', 'groceries', 'medium', 'Een levensmiddelenwinkel herkend.'],
+    [[], [], ['dm drogerie', 'die grenze'], 'Persoonlijke verzorging', 'care', 'medium', 'Drogisterij herkend.'],
+    [[], ['google play store', 'driffle'], [], 'Winkelen', 'shopping', 'medium', 'Digitale winkel herkend.'],
+    [['zorgverzekering', 'zorgpremie', 'eigen risico', 'tandarts', 'apotheek', 'huisarts', 'ziekenhuis'], [], [], 'Zorg', 'health', 'medium', 'Zorguitgave herkend; geen eenduidige specifieke post gekozen.'],
+    [['verzekering', 'verzekeringen', 'inboedel', 'aansprakelijkheid'], [], [], 'Verzekeringen', 'fixed', 'medium', 'Verzekeringsuitgave herkend.'],
+    [['energie', 'gaslevering', 'elektriciteit', 'stroomlevering'], [], [], 'Energie', 'fixed', 'medium', 'Energie-uitgave herkend.'],
+    [['televisie', 'tv abonnement'], [], [], 'Televisie & internet', 'fixed', 'medium', 'Televisie- of internetuitgave herkend.'],
+    [['telefoon', 'telefonie', 'internet', 'telecom', 'mobiel abonnement'], [], [], 'Telefoon & internet', 'fixed', 'medium', 'Telefoon- of internetuitgave herkend.'],
+    [['belastingdienst', 'gemeentebelasting', 'waterschapsbelasting'], [], [], 'Belastingen', 'fixed', 'medium', 'Belastingbetaling herkend.'],
+    [['huur', 'hypotheek'], [], [], 'Wonen', 'fixed', 'medium', 'Woonlast herkend; controleer de betreffende rekening.'],
+    [['netflix', 'spotify', 'disney', 'videoland', 'abonnement'], [], [], 'Abonnementen', 'fixed', 'medium', 'Abonnement herkend.'],
+    [['thuisbezorgd', 'uber eats', 'ubereats', 'deliveroo', 'maaltijdbezorging', 'afhaalmaaltijd', 'takeaway'], [], [], 'Afhalen & bezorgen', 'takeaway', 'medium', 'Afhaalmaaltijd of maaltijdbezorging herkend.'],
+    [['restaurant', 'cafe', 'cafetaria', 'mcdonalds', 'burger king', 'horeca'], [], [], 'Restaurant', 'restaurant', 'medium', 'Restaurant of horeca herkend.'],
+    [['nederlandse spoorwegen', 'ns reizigers', 'arriva', 'ovpay', 'ov chipkaart', 'parkeren', 'q park'], [], [], 'Vervoer', 'transport', 'medium', 'Openbaar vervoer of parkeren herkend.'],
+    [['primark', 'zeeman', 'zalando', 'kleding', 'hunkemoller', 'we fashion', 'c a nederland'], [], [], 'Kleding', 'clothing', 'medium', 'Kledingwinkel of kledingomschrijving herkend.'],
+    [['dierenwinkel', 'dierenarts', 'pets place'], [], [], 'Huisdieren', 'pets', 'medium', 'Huisdierenuitgave herkend.'],
+    [['kapper', 'barber', 'schoonheidssalon', 'persoonlijke verzorging', 'kruidvat', 'etos', 'trekpleister', 'ici paris xl'], [], [], 'Persoonlijke verzorging', 'care', 'medium', 'Persoonlijke verzorging of drogisterij herkend.'],
+    [['cadeau', 'cadeaus', 'cadeaubon', 'geschenk'], [], [], 'Cadeaus', 'gifts', 'medium', 'Cadeau of geschenk herkend.'],
+    [['bioscoop', 'cinema', 'pathe', 'kinepolis', 'efteling', 'museum', 'attractiepark', 'pretpark'], [], [], 'Uitjes & ontspanning', 'leisure', 'medium', 'Uitje of ontspanning herkend.'],
+    [['hema', 'bol com', 'amazon marketplace', 'coolblue', 'mediamarkt', 'ikea', 'blokker', 'xenos', 'intratuin', 'praxis', 'karwei'], [], ['action', 'amazon', 'gamma'], 'Winkelen', 'shopping', 'medium', 'Winkel herkend.']
+  ];
+
+  function spendingRule(prep, row, rowText, entry) {
+    const merchant = norm(row.counterparty);
+    const details = norm(row.description);
+    if (occursAny(rowText, ['tabak', 'tabakswinkel', 'tabakshop', 'tobacco', 'tobak', 'sigaretten', 'cigarettes'])) {
+      return result('Tabak', prep.potLabels.has('smoking') ? 'smoking' : 'other', 'high',
+        'Tabaksproducten herkend; kies zelf een passend uitgavenpotje.');
+    }
+    if (occursAny(rowText, ['shell', 'tango', 'texaco', 'esso', 'totalenergies', 'dats 24', 'dats24', 'bp tankstation', 'tinq',
+      'avia', 'tamoil', 'tankstation', 'brandstof']) || fuelMerchant(merchant, details)) {
+      return result('Vervoer', 'fuel', 'high', 'Tankstation of brandstof herkend.');
+    }
+    if (occursAny(rowText, ['albert heijn', 'albertheijn', 'ah to go', 'jumbo', 'lidl', 'aldi', 'dirk van den broek', 'vomar',
+      'hoogvliet', 'dekamarkt', 'nettorama', 'poiesz', 'ekoplaza', 'picnic supermarkt', 'rewe', 'edeka', 'netto supermarkt',
+      'plus supermarkt', 'plus supermarkten', 'supermarkt', 'boodschappen']) || groceryMerchant(merchant, prep.providers)) {
+      return result('Boodschappen', 'groceries', 'high', 'Supermarkt of boodschappen herkend.');
+    }
+    if (occursAny(rowText, ['aflossing', 'betalingsregeling', 'schuldtermijn'])) {
+      return result('Aflossingen', 'debt', 'medium', 'Mogelijke aflossing herkend; controleer welke schuld erbij hoort.');
+    }
+    if (occursAny(rowText, ['gerechtsdeurwaarder', 'gerechtsdeurwaarders', 'gerechtsdeurwaarderskantoor', 'deurwaarderskantoor',
+      'incassobureau', 'dwangbevel'])) {
+      return result('Incasso & deurwaarders', 'debt', 'medium', 'Incasso of deurwaarder herkend in de boeking.');
+    }
+    if (entry && entry.category === 'Financieel' && occursAny(rowText, BANK_FEES)) {
+      return result('Bankkosten', 'fixed', 'high', 'Kosten van een bankrekening herkend.');
+    }
+    if (entry && Object.prototype.hasOwnProperty.call(CATALOGUE_CATEGORY, entry.category)) {
+      const [category, pot] = CATALOGUE_CATEGORY[entry.category];
+      return result(category, pot, 'medium', entry.name + ' herkend in je bankboeking.');
+    }
+    for (const [words, merchantWords, prefixes, category, pot, confidence, reason] of KEYWORDS) {
+      if (occursAny(rowText, words) || occursAny(merchant, merchantWords) || beginsWithAny(merchant, prefixes)) {
+        return result(category, pot, confidence, reason);
+      }
+    }
+    return result('Overig', 'other', 'low', 'Nog geen passende categorie of uitgavenpot herkend.');
+  }
+
+  // ---- classification -------------------------------------------------------------------------
+
+  function isTransfer(prep, row) {
+    if (prep.transfers.has(row)) return true;
+    const known = typeof row.id === 'string' ? prep.rowsById.get(row.id) : null;
+    if (known && prep.transfers.has(known)) return true;
+    const account = normalizeAccount(row.account);
+    const contra = normalizeAccount(row.contraAccount);
+    return !!(account && contra && account !== contra && prep.ownAccounts.has(contra));
+  }
+
+  function classifyWith(prep, row) {
+    const current = isObject(row.classification) ? row.classification : null;
+    const manual = current && current.origin === 'manual';
+    if (isTransfer(prep, row)) {
+      if (manual && current.expensePot === 'transfer') return JSON.parse(JSON.stringify(current));
+      return result('Eigen overboekingen', 'transfer', 'high', REASON.transfer);
+    }
+    if (manual && typeof current.category === 'string' && current.category.trim() && prep.potLabels.has(current.expensePot)) {
+      return JSON.parse(JSON.stringify(current));
+    }
+    const linked = linkedPayment(prep, row);
+    if (linked) return linked;
+    const byRule = ruleFor(prep, row);
+    if (byRule) return byRule;
+    const rowText = norm(text(row.counterparty) + ' ' + text(row.description) + ' ' + text(row.reference));
+    const received = row.amount > 0;
+    const entry = !received && prep.providers ? prep.providers.matchTransaction(text(row.counterparty), text(row.description)) : null;
+    const planned = plannedItem(prep, row, rowText, entry);
+    if (planned) return planned;
+    return received ? incomeRule(prep, row, rowText) : spendingRule(prep, row, rowText, entry);
+  }
+
+  function classify(doc, row) {
+    return classifyWith(prepare(doc), isObject(row) ? row : {});
+  }
+
+  function annotate(doc) {
+    const state = JSON.parse(JSON.stringify(isObject(doc) ? doc : {}));
+    const prep = prepare(state);
+    for (const row of prep.rows) row.classification = classifyWith(prep, row);
+    return state;
+  }
+
+  // The twenty standard pots: the list of a household that also uses the smoking pot.
+  function pots() {
+    return globalThis.BankPots.list({ settings: { livingFacilities: { smoking: true } } });
+  }
+
+  function categories() {
+    return CATEGORIES.slice();
+  }
+
+  globalThis.BankInsights = Object.freeze({ classify, annotate, normalizeAccount, pots, categories });
+})();
