@@ -1,0 +1,31 @@
+// The capped body reader: never holds more than the cap, and tells a too large answer from a broken one.
+#include "common/host_sentences.h"
+#include "common/http_client.h"
+#include "common/http_transfer.h"
+
+namespace tessaryn::common {
+
+Result<std::string> read_capped_response(HttpAnswer&& answer, std::size_t cap) {
+  const auto declared = answer.declared_length();
+  detail::TransferPtr t = std::move(answer.transfer_);  // consumed: whatever happens, the exchange ends here
+  if (!t) return user_error(std::string(sentences::kResponseIncomplete));
+  if (declared && *declared > cap) return user_error(std::string(sentences::kResponseTooLarge));
+  if (declared) t->body.reserve(static_cast<std::size_t>(*declared));
+  t->cap = cap;
+  t->reading = true;
+  if (t->paused) {
+    t->paused = false;
+    // Resuming hands over the held frame at once; it may already pass the cap.
+    const CURLcode resumed = curl_easy_pause(t->easy, CURLPAUSE_CONT);
+    if (resumed != CURLE_OK && !t->finished) {
+      t->finished = true;
+      t->result = resumed;
+    }
+  }
+  detail::pump(*t, /*stop_at_headers=*/false);
+  if (t->too_large) return user_error(std::string(sentences::kResponseTooLarge));
+  if (t->result != CURLE_OK) return user_error(std::string(sentences::kResponseIncomplete));
+  return std::move(t->body);
+}
+
+}  // namespace tessaryn::common

@@ -1,0 +1,101 @@
+#pragma once
+// The one way to talk HTTPS to the maker's services: a client per operation, verified TLS, no redirects, a
+// total time-out, and an answer whose body is only read through `read_capped_response`.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace tessaryn::common {
+
+// Given by the caller, never read from the environment. The extra authority is trusted beside the system's
+// store; the loopback test services present certificates from such an authority.
+struct HttpSettings {
+  std::string extra_ca_pem{};   // PEM text of one or more certificates, or empty
+  std::string extra_ca_file{};  // path of a PEM file, or empty
+};
+
+inline constexpr std::chrono::milliseconds kDefaultHttpTimeout{25'000};
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+  bool operator==(const HttpHeader&) const = default;
+};
+
+// One part of a multipart/form-data upload. A part with a file name is sent as a file.
+struct FormPart {
+  std::string name{};
+  std::string data{};
+  std::string filename{};      // empty: a plain field
+  std::string content_type{};  // empty: the default of its kind
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<HttpHeader> headers;  // sent as given; nothing is added here (set Content-Type yourself)
+  std::string body;                 // sent as is when `form` is empty and the method is not GET or HEAD
+  std::vector<FormPart> form;       // not empty: the body is this multipart form
+  std::optional<std::chrono::milliseconds> total_timeout;  // replaces the 25 seconds for this request
+
+  static HttpRequest json_post(std::string url, std::string json_body);
+};
+
+namespace detail {
+struct Transfer;
+struct TransferDeleter {
+  void operator()(Transfer* t) const;
+};
+using TransferPtr = std::unique_ptr<Transfer, TransferDeleter>;
+}  // namespace detail
+
+// The status and headers of an answer whose body has not been read yet. It owns the transfer: dropping it
+// drops the rest of the answer.
+class HttpAnswer {
+ public:
+  explicit HttpAnswer(detail::TransferPtr transfer);
+  HttpAnswer(HttpAnswer&&) noexcept;
+  HttpAnswer& operator=(HttpAnswer&&) noexcept;
+  ~HttpAnswer();
+
+  long status() const;
+  const std::vector<HttpHeader>& headers() const;  // of the final answer, in the order received
+  std::optional<std::string> header(std::string_view name) const;  // first match, name without case
+  std::optional<std::uint64_t> declared_length() const;           // the exact length the answer declares
+
+ private:
+  friend Result<std::string> read_capped_response(HttpAnswer&& answer, std::size_t cap);
+  detail::TransferPtr transfer_;
+};
+
+class HttpClient {
+ public:
+  // Sends the request and waits for the answer's status and headers. When nothing answers (no connection, a
+  // refused certificate, the time-out, a request that cannot be sent) the result is `no_answer`: the
+  // caller's own sentence for that case.
+  Result<HttpAnswer> send(const HttpRequest& request, std::string_view no_answer) const;
+
+  struct Trust;  // the parsed extra authorities
+
+ private:
+  friend Result<HttpClient> build_http_client(const HttpSettings& settings);
+  explicit HttpClient(std::shared_ptr<const Trust> trust) : trust_(std::move(trust)) {}
+  std::shared_ptr<const Trust> trust_;
+};
+
+// Fails with "De beveiligde verbinding kon niet worden gestart." and sends nothing.
+Result<HttpClient> build_http_client(const HttpSettings& settings = {});
+
+// The complete body, at most `cap` bytes; the caller judges the status itself. A declared length above the
+// cap fails before anything is read, as does the first frame that would pass it; a broken transfer or a
+// time-out while reading is "De serverreactie is onvolledig.". Consumes the answer.
+Result<std::string> read_capped_response(HttpAnswer&& answer, std::size_t cap);
+
+}  // namespace tessaryn::common
