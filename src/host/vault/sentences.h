@@ -42,4 +42,14 @@ inline constexpr std::string_view kIdentityReadFailed = "De lokale installatiege
 inline constexpr std::string_view kIdentityDamaged = "De lokale installatiegegevens zijn beschadigd.";
 inline constexpr std::string_view kIdentityWriteFailed = "De lokale installatiegegevens konden niet worden bewaard.";
 
+// Account listing and the bootstrap snapshot.
+inline constexpr std::string_view kAccountsLoadFailed = "De lokale accounts konden niet worden geladen.";
+inline constexpr std::string_view kAccountsInvalid = "De lokale accountgegevens zijn ongeldig.";
+inline constexpr std::string_view kNameUnavailable = "Naam niet beschikbaar";
+
+// Birth date of an adult account.
+inline constexpr std::string_view kAdultAgeRequired =
+    "Maak een kinder- of jongerenaccount vanuit het ouderaccount bij Gezin. Een eigen volwassenenadministratie "
+    "is vanaf 18 jaar.";
+
 }  // namespace tessaryn::vault::sentences

@@ -1,0 +1,24 @@
+#include "vault/snapshot_commands.h"
+
+#include "vault/age_update.h"
+#include "vault/bootstrap_snapshot.h"
+
+namespace tessaryn::vault {
+namespace {
+
+dispatch::CommandAnswer answer(Result<nlohmann::ordered_json> result) {
+  if (!result) return dispatch::CommandAnswer::failure(result.error().message);
+  return dispatch::CommandAnswer::success(std::move(result).value());
+}
+
+}  // namespace
+
+void register_snapshot_commands(dispatch::Dispatcher& dispatcher, DesktopState& state) {
+  dispatcher.register_body("desktop_bootstrap",
+                           [&state](const dispatch::CommandCall&) { return answer(bootstrap_snapshot_refresh(state)); });
+  dispatcher.register_body("local_age_update", [&state](const dispatch::CommandCall& call) {
+    return answer(local_age_update(state, call.args.text("sessionToken"), call.args.text("birthDate")));
+  });
+}
+
+}  // namespace tessaryn::vault
