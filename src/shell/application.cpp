@@ -12,42 +12,28 @@
 #include <QTimer>
 
 #include "app_config/app_context.h"
+#include "common/clock.h"
+#include "common/random.h"
 #include "dispatch/dispatch_command.h"
+#include "lifecycle/close_commands.h"
+#include "main/setup.h"
 #include "main/shared_states.h"
 #include "main/startup.h"
+#include "platform/known_folders.h"
 #include "shell/bridge.h"
+#include "shell/exit_signal.h"
 #include "shell/main_window.h"
+#include "shell/program_commands.h"
 #include "shell/scheme_handler.h"
 #include "shell/single_instance.h"
+#include "shell/tray.h"
+#include "shell/window_control.h"
 
 namespace tessaryn::shell {
 
 namespace {
 
 void write_stderr_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
-
-// Until accounts exist there is nothing to list and no session.
-nlohmann::ordered_json locked_snapshot() {
-  nlohmann::ordered_json snapshot;
-  snapshot["accounts"] = nlohmann::json::array();
-  snapshot["activeAccount"] = nullptr;
-  snapshot["sessionToken"] = nullptr;
-  snapshot["entries"] = nlohmann::json::object();
-  snapshot["dataDirectory"] = "";
-  snapshot["child"] = nullptr;
-  snapshot["household"] = nullptr;
-  snapshot["ageProfile"] = nullptr;
-  return snapshot;
-}
-
-// The setup step: registers what exists once the program is set up.
-void setup_app(dispatch::Dispatcher& dispatcher) {
-  dispatcher.register_state("app");
-  dispatcher.register_state("state");
-  dispatcher.register_state("desktop");
-  dispatcher.register_body("desktop_bootstrap",
-                           [](const dispatch::CommandCall&) { return dispatch::CommandAnswer::success(locked_snapshot()); });
-}
 
 }  // namespace
 
@@ -66,16 +52,12 @@ int run_application(int argc, char** argv) {
   // 3. The embedded icon; a damaged one leaves the default icon.
   auto png = app_config::built_in_icon_png();
   QImage icon_image;
-  bool icon_ok = icon_image.loadFromData(png.data(), static_cast<int>(png.size()), "PNG");
-
-  // 4. Single-instance guard (started while the application is built).
-  std::unique_ptr<SingleInstance> guard;
-  MainWindow* window = nullptr;
+  const bool icon_ok = icon_image.loadFromData(png.data(), static_cast<int>(png.size()), "PNG");
 
   // 5.-7. Shared states.
-  main::SharedStates states;
+  main::SharedStates shared;
   try {
-    states = main::create_shared_states();
+    shared = main::create_shared_states();
   } catch (const std::system_error& e) {
     write_stderr_line(std::string(main::kStartFailedSentence) + ": " + e.what());
     return main::kExitStartFailed;
@@ -85,7 +67,7 @@ int run_application(int argc, char** argv) {
   dispatch::Dispatcher dispatcher;
   for (const char* key : {"sync", "backups", "jobs", "sandbox", "operation"}) dispatcher.register_state(key);
 
-  // 9. Build the application.
+  // 9. Build the application; the single-instance guard hands a second launch over and ends it.
   register_app_scheme();
   std::unique_ptr<QApplication> app;
   try {
@@ -96,30 +78,74 @@ int run_application(int argc, char** argv) {
   }
   QApplication::setApplicationName(QString::fromStdString(ctx->product_name));
   QApplication::setApplicationVersion(QString::fromStdString(ctx->version));
-  guard = std::make_unique<SingleInstance>(QString::fromStdString(ctx->identifier),
-                                           [&window](const QStringList&, const QString&) {
-                                             if (window) window->show_and_focus();
-                                           });
-  if (guard->hand_over_to_running(QApplication::arguments(), QDir::currentPath())) return 0;
-  if (!guard->listen()) {
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  auto* bridge = new Bridge(app.get());
+  ShellWindowControl window_control(*app, *bridge);
+  SingleInstance guard(QString::fromStdString(ctx->identifier),
+                       [&window_control](const QStringList&, const QString&) { window_control.show_main_window(); });
+  if (guard.hand_over_to_running(QApplication::arguments(), QDir::currentPath())) return 0;
+  if (!guard.listen()) {
     write_stderr_line(std::string(main::kStartFailedSentence) + ": de instantiebewaking kon niet starten");
     return main::kExitStartFailed;
   }
-  if (icon_ok) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon_image)));
+  const QIcon icon = icon_ok ? QIcon(QPixmap::fromImage(icon_image)) : QIcon();
+  if (icon_ok) QApplication::setWindowIcon(icon);
 
-  // 10. Once the loop runs: the window (it starts loading the page), then the setup step; only then
-  // do the page's commands reach the dispatcher.
-  auto* bridge = new Bridge(app.get());
-  int exit_code = 0;
+  // 10. Once the loop runs: the window (it starts loading the page), then the setup step; only then do
+  // the page's commands reach the dispatcher.
+  common::SystemRandom random;
+  common::SystemClock clock;
+  main::ProgramStates states;
+  std::unique_ptr<ProgramCommands> commands;
+  MainWindow* window = nullptr;
+  int setup_exit = -1;
+
   QTimer::singleShot(0, app.get(), [&] {
     window = new MainWindow(*ctx, bridge);
+    window_control.set_window(window);
     window->show();
-    setup_app(dispatcher);
+
+    std::string why;
+    auto app_data = platform::local_app_data_from_environment(&why);
+    auto key_file = platform::user_protection_key_file_from_environment();
+    if (!app_data || !key_file) {
+      write_stderr_line(std::string(main::kStartFailedSentence) + ": " + (app_data ? "HOME ontbreekt" : why));
+      setup_exit = main::kExitStartFailed;
+      return app->exit(setup_exit);
+    }
+    auto outcome = main::setup_core(main::SetupInputs{*ctx, *app_data, *key_file, random, clock});
+    if (outcome.kind == main::SetupOutcome::Kind::AlreadyRunning) {
+      // Another process of this build holds the data directory: bring its window forward and leave.
+      guard.hand_over_to_running({}, QDir::currentPath());
+      setup_exit = 0;
+      return app->exit(0);
+    }
+    if (outcome.kind == main::SetupOutcome::Kind::Failed) {
+      write_stderr_line(std::string(main::kStartFailedSentence) + ": " + outcome.failure);
+      setup_exit = main::kExitStartFailed;
+      return app->exit(setup_exit);
+    }
+    states = std::move(outcome.states);
+    commands = std::make_unique<ProgramCommands>(dispatcher, states, shared, window_control);
+
+    // The tray, when the desktop has one.
+    auto* tray = new Tray(icon, Tray::Handlers{
+        [&window_control] { window_control.show_main_window(); },
+        [&] { window_control.show_main_window(); commands->request_action("lock"); },
+        [&] { commands->request_action("quit"); }}, app.get());
+    **states.lifecycle->tray_available.lock() = tray->available();
+
+    window->on_close_requested = [&] { commands->request_action("close"); };
+    new ExitSignal([&] {
+      if (commands->exit_requested()) app->exit(0);
+    }, app.get());
     bridge->attach(&dispatcher);
   });
-  exit_code = app->exec();
+  const int code = app->exec();
+  bridge->detach();
   delete window;
-  return exit_code;
+  return setup_exit >= 0 ? setup_exit : code;
 }
 
 }  // namespace tessaryn::shell

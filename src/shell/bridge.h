@@ -14,6 +14,7 @@ class Bridge final : public QObject {
   // Until the setup step has finished, calls wait here; then they reach the dispatcher in order,
   // one at a time.
   void attach(dispatch::CommandHandler* handler);
+  void detach() { handler_ = nullptr; }
 
   Q_INVOKABLE void invoke(int id, const QString& command, const QString& argsJson);
   void emit_event(const QString& name, const QString& payloadJson) { emit hostEvent(name, payloadJson); }

@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include <QCloseEvent>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -40,6 +41,11 @@ void MainWindow::show_and_focus() {
   show();
   raise();
   activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (on_close_requested) on_close_requested();
 }
 
 void MainWindow::run_script(const QString& script) { view_->page()->runJavaScript(script); }

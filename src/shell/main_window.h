@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <functional>
 #include <QWebEnginePage>
 
 #include "app_config/app_context.h"
@@ -29,6 +30,11 @@ class MainWindow final : public QMainWindow {
   void show_and_focus();
   void run_script(const QString& script);
   Bridge* bridge() const { return bridge_; }
+  // The close button never closes by itself: it asks the close protocol.
+  std::function<void()> on_close_requested;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QWebEngineView* view_;

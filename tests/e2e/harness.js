@@ -119,13 +119,22 @@ async function launchApp(options = {}) {
       return file;
     },
     // A second start of the same build with the same user folders.
-    startAgain(args = []) {
-      const second = spawn(BIN, args, { env: programEnv(ctx), stdio: ['ignore', 'pipe', 'pipe'] });
+    startAgain(args = [], extraEnv = {}) {
+      const second = spawn(BIN, args, { env: programEnv(ctx, extraEnv), stdio: ['ignore', 'pipe', 'pipe'] });
       let out = '';
       second.stdout.on('data', (c) => { out += c; });
       second.stderr.on('data', (c) => { out += c; });
       return exitOf(second).then((code) => ({ code, output: out }));
     },
+    // Asks the program to end the way the system does, and waits for its exit code.
+    async terminate(timeout = 20000) {
+      proc.kill('SIGTERM');
+      const t = setTimeout(() => proc.kill('SIGKILL'), timeout);
+      const code = await exited;
+      clearTimeout(t);
+      return code;
+    },
+    dataDir: path.join(ctx.home, '.local', 'share', 'nl.quorvantis.tessaryn'),
     async close() {
       try { browser.disconnect(); } catch (_) { /* already gone */ }
       if (proc.exitCode === null) proc.kill('SIGTERM');

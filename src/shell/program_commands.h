@@ -1,0 +1,32 @@
+#pragma once
+// Wires the core's command modules to the program's states, window and dialogs.
+#include <memory>
+#include <string>
+
+#include "dispatch/dispatch_command.h"
+#include "lifecycle/close_commands.h"
+#include "main/setup.h"
+#include "main/shared_states.h"
+
+namespace tessaryn::shell {
+
+class ProgramCommands {
+ public:
+  ProgramCommands(dispatch::Dispatcher& dispatcher, main::ProgramStates& states, main::SharedStates& shared,
+                  lifecycle::WindowControl& window);
+  ProgramCommands(const ProgramCommands&) = delete;
+  ProgramCommands& operator=(const ProgramCommands&) = delete;
+
+  // A close request for the close button ("close"), the tray ("lock", "quit") or the system's exit ("quit").
+  void request_action(const std::string& action) { lifecycle::request_lifecycle_action(close_, action); }
+  // The system asked the program to end: true when it may end now.
+  bool exit_requested() { return lifecycle::handle_exit_request(close_); }
+
+ private:
+  void clear_session_work();
+  main::ProgramStates& states_;
+  main::SharedStates& shared_;
+  lifecycle::CloseServices close_;
+};
+
+}  // namespace tessaryn::shell
