@@ -18,6 +18,7 @@
 #include "lifecycle/close_commands.h"
 #include "main/setup.h"
 #include "main/shared_states.h"
+#include "main/shortcut_repair.h"
 #include "main/startup.h"
 #include "platform/known_folders.h"
 #include "shell/bridge.h"
@@ -135,6 +136,8 @@ int run_application(int argc, char** argv) {
         [&] { window_control.show_main_window(); commands->request_action("lock"); },
         [&] { commands->request_action("quit"); }}, app.get());
     **states.lifecycle->tray_available.lock() = tray->available();
+
+    if (!ctx->bank_test_edition) main::start_shortcut_repair_thread();
 
     window->on_close_requested = [&] { commands->request_action("close"); };
     new ExitSignal([&] {
