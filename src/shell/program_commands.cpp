@@ -3,6 +3,7 @@
 #include "ais_sandbox/sandbox_state.h"
 #include "device_sync/sync_state.h"
 #include "vault/bootstrap_snapshot.h"
+#include "vault/desktop_store.h"
 #include "vault/snapshot_commands.h"
 
 namespace tessaryn::shell {
@@ -16,6 +17,7 @@ ProgramCommands::ProgramCommands(dispatch::Dispatcher& dispatcher, main::Program
   for (const char* key : {"app", "state", "desktop"}) dispatcher.register_state(key);
   lifecycle::register_close_commands(dispatcher, close_);
   vault::register_snapshot_commands(dispatcher, *states.desktop);
+  vault::register_store_command(dispatcher, *states.desktop, *states.lifecycle);
 }
 
 void ProgramCommands::clear_session_work() {

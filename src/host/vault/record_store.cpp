@@ -13,6 +13,8 @@ namespace {
 
 UserError sentence(std::string_view s) { return user_error(std::string(s)); }
 
+constexpr std::string_view kRecordDeleteFailed = "Verwijderen is niet gelukt.";
+
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -126,6 +128,15 @@ Result<void> write_profile_record(VaultState& vault, const Session& session, std
       !stmt->bind_blob(3, body.span()).ok() || !stmt->bind_int64(4, now).ok())
     return sentence(sentences::kRecordWriteFailed);
   if (auto done = stmt->step(); !done) return sentence(sentences::kRecordWriteFailed);
+  return {};
+}
+
+Result<void> delete_profile_record(VaultState& vault, const Session& session, std::string_view key) {
+  auto stmt = vault.connection.prepare("DELETE FROM profile_records WHERE profile_id=? AND key=?");
+  if (!stmt) return sentence(kRecordDeleteFailed);
+  if (!stmt->bind_text(1, session.scope.id).ok() || !stmt->bind_text(2, key).ok())
+    return sentence(kRecordDeleteFailed);
+  if (auto done = stmt->step(); !done) return sentence(kRecordDeleteFailed);
   return {};
 }
 

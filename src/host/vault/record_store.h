@@ -21,6 +21,9 @@ Result<std::optional<std::string>> read_profile_record(VaultState& vault, const 
 // Inserts or replaces the record; a failure leaves the previous record as it was.
 Result<void> write_profile_record(VaultState& vault, const Session& session, std::string_view key,
                                   std::string_view text);
+// Removes the record of the session's scope account; a key that was never written is no failure.
+// "Verwijderen is niet gelukt." when the database refuses.
+Result<void> delete_profile_record(VaultState& vault, const Session& session, std::string_view key);
 
 // The UTF-8 check the reader applies (scalar values only: no overlong forms, surrogates or values past
 // U+10FFFF).
