@@ -16,7 +16,7 @@ ProgramCommands::ProgramCommands(dispatch::Dispatcher& dispatcher, main::Program
              [this] { return vault::bootstrap_snapshot_refresh(*states_.desktop); }} {
   for (const char* key : {"app", "state", "desktop"}) dispatcher.register_state(key);
   lifecycle::register_close_commands(dispatcher, close_);
-  vault::register_snapshot_commands(dispatcher, *states.desktop);
+  vault::register_snapshot_commands(dispatcher, *states.desktop, [this] { clear_session_work(); });
   vault::register_store_command(dispatcher, *states.desktop, *states.lifecycle);
 }
 

@@ -206,3 +206,31 @@ TEST_F(Bootstrap, CommandAnswersTheSnapshot) {
 
 }  // namespace
 }  // namespace tessaryn::vault
+
+namespace tessaryn::vault {
+namespace {
+
+TEST_F(Bootstrap, CommandClearsTheSessionsWorkOnlyWhenTheRefreshEndedIt) {
+  w.add_household();
+  w.install(w.second_parent_session());
+  int cleared = 0;
+  dispatch::Dispatcher d(1, 1);
+  d.register_state("state");
+  register_snapshot_commands(d, w.state, [&cleared] { ++cleared; });
+  auto call = [&d] {
+    std::promise<dispatch::CommandAnswer> p;
+    d.dispatch_command("desktop_bootstrap", nlohmann::json::object(),
+                       [&p](dispatch::CommandAnswer a) { p.set_value(std::move(a)); });
+    return p.get_future().get();
+  };
+  ASSERT_TRUE(call().ok);
+  EXPECT_EQ(cleared, 0) << "a session that stands keeps its work";
+  w.exec("UPDATE household_links SET active=0,key_wrap=X''");
+  ASSERT_TRUE(call().ok);
+  EXPECT_EQ(cleared, 1);
+  ASSERT_TRUE(call().ok);
+  EXPECT_EQ(cleared, 1) << "nothing more to clear once locked";
+}
+
+}  // namespace
+}  // namespace tessaryn::vault

@@ -85,11 +85,15 @@ Result<Json> bootstrap_snapshot(DesktopState& state, VaultState& vault) {
   return parent_snapshot(state, vault, *vault.session);
 }
 
-Result<Json> bootstrap_snapshot_refresh(DesktopState& state) {
+Result<Json> bootstrap_snapshot_refresh(DesktopState& state, bool* session_ended) {
+  if (session_ended) *session_ended = false;
   auto lock = lock_desktop_state(state);
   if (!lock) return lock.error();
   VaultState& vault = **lock;
-  if (vault.session && !household::check_household_access(vault.connection, *vault.session)) end_session(vault);
+  if (vault.session && !household::check_household_access(vault.connection, *vault.session)) {
+    end_session(vault);
+    if (session_ended) *session_ended = true;
+  }
   return bootstrap_snapshot(state, vault);
 }
 

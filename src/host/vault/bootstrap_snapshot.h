@@ -27,7 +27,7 @@ std::string birth_date_record_key(std::string_view account_id);
 Result<nlohmann::ordered_json> bootstrap_snapshot(DesktopState& state, VaultState& vault);
 
 // The body of desktop_bootstrap: locks, ends a second parent's session whose household access no longer
-// stands, and answers the snapshot.
-Result<nlohmann::ordered_json> bootstrap_snapshot_refresh(DesktopState& state);
+// stands (then `session_ended` is set), and answers the snapshot.
+Result<nlohmann::ordered_json> bootstrap_snapshot_refresh(DesktopState& state, bool* session_ended = nullptr);
 
 }  // namespace tessaryn::vault

@@ -13,9 +13,15 @@ dispatch::CommandAnswer answer(Result<nlohmann::ordered_json> result) {
 
 }  // namespace
 
-void register_snapshot_commands(dispatch::Dispatcher& dispatcher, DesktopState& state) {
-  dispatcher.register_body("desktop_bootstrap",
-                           [&state](const dispatch::CommandCall&) { return answer(bootstrap_snapshot_refresh(state)); });
+void register_snapshot_commands(dispatch::Dispatcher& dispatcher, DesktopState& state,
+                                std::function<void()> clear_session_work) {
+  dispatcher.register_body("desktop_bootstrap", [&state, clear = std::move(clear_session_work)](
+                                                    const dispatch::CommandCall&) {
+    bool ended = false;
+    auto snapshot = bootstrap_snapshot_refresh(state, &ended);
+    if (ended && clear) clear();
+    return answer(std::move(snapshot));
+  });
   dispatcher.register_body("local_age_update", [&state](const dispatch::CommandCall& call) {
     return answer(local_age_update(state, call.args.text("sessionToken"), call.args.text("birthDate")));
   });
