@@ -53,6 +53,18 @@
     receiptPartsTotal: 'De deelbetalingen zijn samen hoger dan het factuurbedrag.',
     debtNotFound: 'Deze schuld is niet gevonden.',
     debtAmount: 'Vul een geldig bedrag in tot de openstaande schuld.',
+    extraPriority: 'De prioriteit voor extra aflossen is ongeldig.',
+    planStart: 'Ongeldige startmaand.',
+    planBeforeBaseline: 'Kies een startmaand vanaf de schuldopname.',
+    limits: 'De betaalruimte per maand is ongeldig.',
+    limitEntry: 'De betaalruimte per maand bevat een ongeldige maand of bedrag.',
+    extraLimit: 'Ongeldig maximum voor extra aflossen.',
+    planMonth: 'Deze planmaand is ongeldig.',
+    planPaused: 'Deze schuld is gepauzeerd. Hervat de planning bij de schuld om een aflossingsvoorstel te gebruiken.',
+    planChanged: 'Het aflossingsvoorstel is gewijzigd. Sluit dit venster en open de betaling opnieuw.',
+    planFutureTerm: 'Deze toekomstige eindtermijn hangt nog af van eerdere aflossingen. Registreer eerst die betalingen en open daarna de termijn opnieuw.',
+    planAboveBalance: 'Dit bedrag is hoger dan de huidige restschuld. Open het bijgewerkte plan.',
+    planPayoffChanged: 'Deze volledige aflossing hangt nog af van eerdere betalingen. Registreer die eerst en open daarna het bijgewerkte voorstel.',
   });
 
   // Messages of the quick validation, in the order the checks run.
@@ -133,6 +145,7 @@
   const RESERVED = new Set(['__proto__', 'prototype', 'constructor']);
   const ID_RE = /^[A-Za-z0-9_-]{1,100}$/;
   const POT_ID_RE = /^[A-Za-z0-9_-]{1,90}$/;
+  const PLAN_NOTE = 'Geregistreerd vanuit het aflossingsplan; dit voert geen bankbetaling uit.';
   const LIVING_NOTE = 'Begrote uitgave voor levensonderhoud; apart van vaste lasten en aflossingen.';
 
   const collator = new Intl.Collator();
@@ -1626,6 +1639,513 @@
     for (const p of receiptsFor(doc, eventId)) undoReceipt(doc, p.id);
   }
 
+  // ---- repayment plan -------------------------------------------------------------------------
+
+  const PLAN_ASSUMPTIONS = Object.freeze([
+    'Bedragen zijn een planning; je werkelijke inkomsten en uitgaven kunnen afwijken.',
+    'Rente, incasso- en bijkomende kosten zijn niet opgegeven en worden als nul gerekend.',
+    'Extra aflossingen zijn voorstellen. Controleer betaalafspraken, eindtermijnen en toestemming voor vervroegd aflossen bij de schuldeiser.',
+    'De betaaldata zeggen zonder actueel banksaldo niet of op iedere dag voldoende saldo beschikbaar is.',
+    'Begrote bedragen voor levensonderhoud en buffer worden iedere maand gereserveerd.',
+  ]);
+  const EXTRA_PRIORITIES = new Set(['smallestFirst', 'unarrangedFirst', 'fullPayoffFirst']);
+  const hasInstallment = (debt) => validAmount(debt.installment);
+
+  function unarrangedFirst(settings) {
+    const p = settings.extraDebtPriority == null ? 'fullPayoffFirst' : settings.extraDebtPriority;
+    if (!EXTRA_PRIORITIES.has(p)) throw new Error(MSG.extraPriority);
+    return p !== 'smallestFirst';
+  }
+
+  // Order in which debts take extra repayments; amountOf gives the amount still repayable.
+  function orderDebtsForExtra(debts, unarranged, amountOf) {
+    return debts.slice().sort((a, b) => {
+      const r = priorityRank(a) - priorityRank(b);
+      if (r) return r;
+      if (unarranged) {
+        const ia = hasInstallment(a) ? 1 : 0;
+        const ib = hasInstallment(b) ? 1 : 0;
+        if (ia !== ib) return ia - ib;
+      }
+      const d = amountOf(a) - amountOf(b);
+      return d || compareText(a.id, b.id);
+    });
+  }
+
+  const pausedDebtIdsOf = (doc) => list(doc.debts).filter((d) => d && d.paused === true && typeof d.id === 'string')
+    .map((d) => d.id).sort();
+  const sameIds = (a, b) => Array.isArray(a) && a.length === b.length && a.every((x, i) => x === b[i]);
+
+  function storedProjection(doc) {
+    const s = isObject(doc.settings) ? doc.settings : {};
+    const p = s.payoffProjection;
+    if (!isObject(p) || !sameIds(p.pausedDebtIds, pausedDebtIdsOf(doc))) return null;
+    return p;
+  }
+
+  // Event ids of debt terms that carry a payment or a date override, per debt; built once per index.
+  function termIdsByDebt(ix) {
+    if (ix.termIds) return ix.termIds;
+    const map = new Map();
+    const note = (id) => {
+      if (typeof id !== 'string' || !id.startsWith('debt:')) return;
+      const parsed = parseEventId(id);
+      if (!parsed || parsed.form !== 'debt') return;
+      let set = map.get(parsed.debtId);
+      if (!set) map.set(parsed.debtId, set = new Set());
+      set.add(id);
+    };
+    for (const id of ix.byEvent.keys()) note(id);
+    for (const id of ix.dateOverrides.keys()) note(id);
+    ix.termIds = map;
+    return map;
+  }
+
+  // Every regular term of a debt with its own date, payment day and logical month.
+  function debtTerms(ix, debt) {
+    if (!ix.termCache) ix.termCache = new Map();
+    if (ix.termCache.has(debt.id)) return ix.termCache.get(debt.id);
+    const out = [];
+    for (const id of termIdsByDebt(ix).get(debt.id) || []) out.push(describeTerm(ix, debt, id));
+    ix.termCache.set(debt.id, out);
+    return out;
+  }
+
+  function describeTerm(ix, debt, id) {
+    const logical = id.slice(-7);
+    const receipts = receiptsOf(ix, id);
+    const settle = paidForIx(ix, id);
+    const first = receipts[0];
+    const own = first && validDate(first.eventDate) ? first.eventDate : debtPaymentDate(debt, logical);
+    const deadline = dueDate(logical, debt.day);
+    let personal = plannedDateIx(ix, id);
+    if (!personal) {
+      const from = settle || first;
+      personal = from && validDate(from.eventPlannedDate) ? from.eventPlannedDate : null;
+    }
+    let payDay = personal;
+    let incomePlan = null;
+    if (!payDay && !settle) {
+      incomePlan = incomePlanIx(ix, { id, type: 'debt', debtId: debt.id, sourceId: debt.id, date: own, deadline });
+      if (incomePlan) payDay = incomePlan.date;
+    }
+    if (!payDay) payDay = own;
+    return {
+      id, logical, own, deadline, personal, payDay, incomePlan, receipts, settle,
+      planMonth: settle ? logical : payDay.slice(0, 7),
+    };
+  }
+
+  function regularDebtTerms(ix, debt, planMonth) {
+    const direct = 'debt:' + debt.id + ':' + planMonth;
+    const terms = debtTerms(ix, debt).filter((t) => t.planMonth === planMonth);
+    if (!terms.some((t) => t.id === direct)) {
+      const t = describeTerm(ix, debt, direct);
+      if (t.planMonth === planMonth) terms.push(t);
+    }
+    return terms.sort((a, b) => (a.own !== b.own ? (a.own < b.own ? -1 : 1) : compareText(a.id, b.id)));
+  }
+
+  // Repayments per debt from the baseline on, each with the plan month it counts for.
+  function repaymentsByDebt(ix) {
+    if (ix.repayments) return ix.repayments;
+    const map = new Map();
+    for (const [debtId, payments] of ix.byDebt) {
+      const rows = [];
+      for (const p of payments) {
+        if (typeof p.date !== 'string' || p.date < ix.baseline) continue;
+        rows.push({ payment: p, month: debtPaymentMonth(p), amount: Number(p.amount) || 0 });
+      }
+      map.set(debtId, rows);
+    }
+    ix.repayments = map;
+    return map;
+  }
+
+  function planStartMonth(ix, option) {
+    const s = ix.settings;
+    let start = option != null ? option : s.planStart != null && s.planStart !== '' ? s.planStart : shiftMonth(today().slice(0, 7), 1);
+    if (!validMonth(start)) throw new Error(MSG.planStart);
+    if (validDate(ix.baseline) && start < ix.baseline.slice(0, 7)) throw new Error(MSG.planBeforeBaseline);
+    return start;
+  }
+
+  function checkLimits(ix) {
+    const s = ix.settings;
+    const limits = s.liquidityExtraLimits;
+    if (limits != null) {
+      if (!isObject(limits)) throw new Error(MSG.limits);
+      for (const key of Object.keys(limits)) {
+        if (!validMonth(key) || !validAmount(limits[key], true)) throw new Error(MSG.limitEntry);
+      }
+    }
+    if (s.extraPaymentSlots != null) {
+      const fault = extraSlotsFault(s.extraPaymentSlots, ix.baseline);
+      if (fault) throw new Error(fault);
+    }
+  }
+
+  function plan(doc, options) {
+    const opts = isObject(options) ? options : {};
+    const ix = indexOf(doc);
+    const s = ix.settings;
+    const start = planStartMonth(ix, opts.startMonth);
+    const stored = storedProjection(doc);
+    if (stored && isObject(stored.plan) && stored.plan.startMonth === start) return clone(stored.plan);
+    const unarranged = unarrangedFirst(s);
+    let limit = 120;
+    if (opts.months != null && Number.isFinite(Number(opts.months))) limit = Math.min(120, Math.max(1, Math.trunc(Number(opts.months))));
+    const pick = (key) => (hasOwn(opts, key) ? opts[key] : s[key]);
+    const livingBudget = pick('livingBudget');
+    const buffer = pick('buffer');
+    const extraLimit = pick('extraLimit');
+    checkLimits(ix);
+    if (extraLimit != null && !validAmount(extraLimit, true)) throw new Error(MSG.extraLimit);
+    const limits = isObject(s.liquidityExtraLimits) ? s.liquidityExtraLimits : null;
+    const slots = isObject(s.extraPaymentSlots) ? s.extraPaymentSlots : null;
+    const complete = validAmount(livingBudget, true) && validAmount(buffer, true);
+    const debts = list(doc.debts).filter((d) => d && typeof d.id === 'string');
+    const repayments = repaymentsByDebt(ix);
+    const remaining = new Map();
+    let initialDebt = 0;
+    for (const debt of debts) {
+      let left = Number(debt.balance) || 0;
+      for (const r of repayments.get(debt.id) || []) if (r.month != null && r.month < start) left -= r.amount;
+      left = Math.max(0, left);
+      remaining.set(debt.id, left);
+      initialDebt += left;
+    }
+    const laterThan = (debtId, month) => {
+      let sum = 0;
+      for (const r of repayments.get(debtId) || []) if (r.month != null && r.month > month) sum += r.amount;
+      return sum;
+    };
+    const anyLater = (month) => debts.some((d) => (repayments.get(d.id) || []).some((r) => r.month != null && r.month > month));
+    // Part-paid repayments by hand and proposals, per logical month.
+    const committedByMonth = new Map();
+    for (const p of ix.manual) {
+      if (p.partial !== true || (opts.skipUnpaidExtraRemainders && p.eventId.startsWith('manual:plan:'))) continue;
+      push(committedByMonth, debtPaymentMonth(p), p);
+    }
+    const schedule = [];
+    let payoffMonth = initialDebt === 0 ? start : null;
+    for (let i = 0; i < limit; i += 1) {
+      const m = shiftMonth(start, i);
+      const projection = projectMonth(ix, m);
+      let openingDebt = 0;
+      for (const debt of debts) openingDebt += remaining.get(debt.id);
+      const alloc = new Map(debts.map((d) => [d.id, {
+        debtId: d.id, name: d.name, minimum: 0, minimumEntries: [], extra: 0, actual: 0, payment: 0, remaining: 0,
+        needsAgreement: !hasInstallment(d),
+      }]));
+      let actual = 0;
+      for (const debt of debts) {
+        for (const r of repayments.get(debt.id) || []) {
+          if (r.month !== m) continue;
+          const take = Math.min(Math.max(0, r.amount), remaining.get(debt.id));
+          remaining.set(debt.id, remaining.get(debt.id) - take);
+          alloc.get(debt.id).actual += take;
+          actual += take;
+        }
+      }
+      const later = new Map(debts.map((d) => [d.id, laterThan(d.id, m)]));
+      const repayable = (debtId) => Math.max(0, remaining.get(debtId) - later.get(debtId));
+      let committed = 0;
+      const seen = new Set();
+      for (const p of committedByMonth.get(m) || []) {
+        if (seen.has(p.eventId)) continue;
+        seen.add(p.eventId);
+        const debt = ix.debts.get(p.debtId);
+        if (!debt || debt.paused === true || !alloc.has(debt.id)) continue;
+        const progress = progressOf(ix, p.eventId, p.eventPlannedAmount);
+        if (progress.settled) continue;
+        const open = Math.min(Math.max(0, progress.originalAmount - progress.paidAmount), repayable(debt.id));
+        if (!(open > 0)) continue;
+        remaining.set(debt.id, remaining.get(debt.id) - open);
+        alloc.get(debt.id).extra += open;
+        committed += open;
+      }
+      let minimum = 0;
+      for (const debt of debts) {
+        if (debt.paused === true || !hasInstallment(debt)) continue;
+        for (const term of regularDebtTerms(ix, debt, m)) {
+          if (term.settle || !active(debt, term.deadline) || term.deadline < ix.baseline) continue;
+          const partReceipts = term.receipts.filter((r) => r.partial === true);
+          const face = partReceipts.length && validAmount(partReceipts[0].eventPlannedAmount) ? partReceipts[0].eventPlannedAmount : debt.installment;
+          const paid = sumAmounts(partReceipts);
+          const amount = Math.min(Math.max(0, face - paid), repayable(debt.id));
+          if (!(amount > 0)) continue;
+          remaining.set(debt.id, remaining.get(debt.id) - amount);
+          const a = alloc.get(debt.id);
+          a.minimum += amount;
+          a.minimumEntries.push({ id: term.id, amount, date: term.own, deadline: term.deadline });
+          minimum += amount;
+        }
+      }
+      const mandatory = projection.expenses + projection.invoices + minimum + actual + committed;
+      const living = hasOwn(opts, 'livingBudget') && livingBudget != null ? livingBudget : projection.living;
+      const room = projection.income - mandatory - (complete ? living + buffer : projection.living);
+      let budget = complete ? Math.max(0, room) : 0;
+      // Committed extra above the maximum leaves no new room; it never turns into a negative extra.
+      if (extraLimit != null) budget = Math.min(budget, Math.max(0, extraLimit - committed));
+      if (limits) budget = Math.min(budget, hasOwn(limits, m) ? limits[m] : 0);
+      if (slots) {
+        const slotSum = list(hasOwn(slots, m) ? slots[m] : null).reduce((sum, x) => sum + x.amount, 0);
+        budget = Math.min(budget, Math.max(0, slotSum - committed));
+      }
+      let newExtra = 0;
+      const dueDay = (debt) => dueDate(m, debt.day);
+      const takers = orderDebtsForExtra(debts.filter((d) => d.paused !== true && repayable(d.id) > 0 && active(d, dueDay(d))),
+        unarranged, (d) => repayable(d.id));
+      for (const debt of takers) {
+        if (budget - newExtra <= 0) break;
+        const take = Math.min(repayable(debt.id), budget - newExtra);
+        remaining.set(debt.id, remaining.get(debt.id) - take);
+        alloc.get(debt.id).extra += take;
+        newExtra += take;
+      }
+      let closingDebt = 0;
+      const allocations = [];
+      for (const debt of debts) {
+        const a = alloc.get(debt.id);
+        a.payment = a.minimum + a.extra + a.actual;
+        a.remaining = remaining.get(debt.id);
+        closingDebt += a.remaining;
+        allocations.push(a);
+      }
+      const extra = committed + newExtra;
+      schedule.push({
+        month: m, income: projection.income, expenses: projection.expenses, invoices: projection.invoices,
+        openingDebt, minimum, actual, extra, totalPayments: minimum + actual + extra, closingDebt,
+        roomBeforeExtra: complete ? room + committed : null, unallocated: complete ? room - newExtra : null,
+        shortfall: room < 0 ? -room : 0, livingBudget: complete ? living : null, buffer: complete ? buffer : null, allocations,
+      });
+      if (closingDebt === 0) { if (payoffMonth == null) payoffMonth = m; break; }
+      if (i >= 11 && !complete && minimum === 0 && !anyLater(m)) break;
+    }
+    const last = schedule[schedule.length - 1];
+    return {
+      startMonth: start,
+      budgetComplete: complete,
+      initialDebt,
+      totalDebt: initialDebt,
+      payoffMonth,
+      monthsToPayoff: initialDebt === 0 ? 0 : last && last.closingDebt === 0 ? schedule.length : null,
+      schedule,
+      firstMonth: schedule[0] || null,
+      totalExtra: schedule.reduce((sum, r) => sum + r.extra, 0),
+      totalMinimum: schedule.reduce((sum, r) => sum + r.minimum, 0),
+      hasShortfall: schedule.some((r) => r.shortfall > 0),
+      remainingDebt: last ? last.closingDebt : initialDebt,
+      assumptions: PLAN_ASSUMPTIONS.slice(),
+    };
+  }
+
+  const INCOME_LABEL = 'Extra na inkomsten';
+
+  function planRowsIx(ix, doc, monthRow) {
+    if (!isObject(monthRow) || !validMonth(monthRow.month) || !Array.isArray(monthRow.allocations)) throw new Error(MSG.planMonth);
+    const m = monthRow.month;
+    const stored = storedProjection(doc);
+    if (stored && isObject(stored.rowsByMonth) && hasOwn(stored.rowsByMonth, m) && Array.isArray(stored.rowsByMonth[m])) {
+      return clone(stored.rowsByMonth[m]);
+    }
+    const s = ix.settings;
+    const slots = s.extraPaymentSlots != null ? s.extraPaymentSlots : null;
+    const debts = list(doc.debts).filter((d) => d && typeof d.id === 'string');
+    const allocations = new Map();
+    for (const a of monthRow.allocations) if (isObject(a) && !allocations.has(a.debtId)) allocations.set(a.debtId, a);
+    const nextSeq = new Map();
+    const proposalId = (debt) => {
+      const prefix = 'manual:plan:' + debt.id + ':' + m + ':';
+      if (!nextSeq.has(debt.id)) {
+        let high = 0;
+        for (const id of ix.byEvent.keys()) {
+          if (!id.startsWith(prefix)) continue;
+          const n = id.slice(prefix.length);
+          if (/^\d+$/.test(n)) high = Math.max(high, Number(n));
+        }
+        nextSeq.set(debt.id, high + 1);
+      }
+      const seq = nextSeq.get(debt.id);
+      nextSeq.set(debt.id, seq + 1);
+      return prefix + seq;
+    };
+    const rows = [];
+    const build = (debt, own) => {
+      const row = Object.assign({
+        debtId: debt.id, name: debt.name, month: m, reference: typeof debt.reference === 'string' ? debt.reference : '',
+        deadline: null, paid: false, paymentDate: null, needsAgreement: false,
+      }, own);
+      row.originalDate = row.date;
+      const receipts = receiptsOf(ix, row.id);
+      const settle = paidForIx(ix, row.id);
+      const personal = (settle && validDate(settle.eventPlannedDate) ? settle.eventPlannedDate : null) || plannedDateIx(ix, row.id);
+      row.plannedDate = personal || null;
+      if (personal) row.date = personal;
+      else if (row.kind === 'minimum' && !row.paid) {
+        const planned = incomePlanIx(ix, { id: row.id, type: 'debt', debtId: debt.id, sourceId: debt.id, date: row.date, deadline: row.deadline });
+        if (planned) { row.date = planned.date; row.incomePlannedDate = planned.date; row.incomePlannedSourceId = planned.sourceId; }
+      }
+      const face = receipts.length && receipts[0].partial === true && receipts[0].eventPlannedAmount != null ? receipts[0].eventPlannedAmount : row.amount;
+      const progress = progressOf(ix, row.id, face);
+      row.originalAmount = progress.originalAmount;
+      row.paidAmount = progress.paidAmount;
+      row.remainingAmount = progress.remainingAmount;
+      row.partial = progress.partial;
+      row.receipts = progress.receipts;
+      if (receipts.some((r) => r.partial === true)) {
+        row.paid = progress.settled;
+        row.amount = progress.settled ? progress.paidAmount : progress.remainingAmount;
+        row.paymentDate = progress.settled && settle ? settle.date : null;
+      }
+      if (!row.paid && debt.paused === true) row.paused = true;
+      rows.push(row);
+      return row;
+    };
+    const openExtraRemainder = new Map();
+    for (const debt of debts) {
+      const a = allocations.get(debt.id);
+      for (const term of regularDebtTerms(ix, debt, m)) {
+        const base = { id: term.id, kind: 'minimum', date: term.own, deadline: term.deadline };
+        if (term.settle) {
+          build(debt, Object.assign(base, {
+            name: term.settle.eventName || debt.name, timingLabel: term.settle.eventTimingLabel || timingLabel(debt),
+            amount: term.settle.amount, paid: true, paymentDate: term.settle.date,
+          }));
+          continue;
+        }
+        let amount = 0;
+        if (debt.paused === true && term.receipts.length) amount = Number(term.receipts[0].eventPlannedAmount) || 0;
+        else if (a) {
+          const entries = list(a.minimumEntries);
+          const entry = entries.find((e) => e && e.id === term.id);
+          if (entry) amount = entry.amount;
+          else if (!entries.length && term.logical === m) amount = Number(a.minimum) || 0;
+        }
+        if (amount > 0) build(debt, Object.assign(base, { timingLabel: timingLabel(debt), amount }));
+      }
+      const seen = new Set();
+      for (const p of ix.manual) {
+        if (p.debtId !== debt.id || seen.has(p.eventId) || debtPaymentMonth(p) !== m) continue;
+        seen.add(p.eventId);
+        const receipts = receiptsOf(ix, p.eventId);
+        const first = receipts[0];
+        const label = first.eventTimingLabel || 'Extra aflossing geregistreerd';
+        const own = {
+          id: p.eventId, kind: p.eventId.startsWith('manual:plan:') ? 'extra' : 'manual', name: first.eventName || debt.name,
+          date: validDate(first.eventDate) ? first.eventDate : first.date, timingLabel: label,
+          amount: sumAmounts(receipts), paid: true, paymentDate: first.date,
+        };
+        if (label.startsWith(INCOME_LABEL)) {
+          own.incomeDate = own.date;
+          own.incomeName = label.startsWith(INCOME_LABEL + ' · ') ? label.slice(INCOME_LABEL.length + 3) : null;
+        }
+        const row = build(debt, own);
+        if (row.kind === 'extra' && row.partial) openExtraRemainder.set(debt.id, (openExtraRemainder.get(debt.id) || 0) + row.remainingAmount);
+      }
+      if (slots == null && a) {
+        const extra = (Number(a.extra) || 0) - (openExtraRemainder.get(debt.id) || 0);
+        if (extra > 0) {
+          build(debt, {
+            id: proposalId(debt), kind: 'extra', date: lastDayOf(m), timingLabel: 'Voorgestelde betaaldatum', amount: extra,
+            needsAgreement: !hasInstallment(debt),
+          });
+        }
+      }
+    }
+    if (slots != null) {
+      const unarranged = unarrangedFirst(s);
+      const targets = [];
+      for (const a of allocations.values()) {
+        const debt = ix.debts.get(a.debtId);
+        const amount = Math.max(0, (Number(a.extra) || 0) - (openExtraRemainder.get(a.debtId) || 0));
+        if (!debt || !(amount > 0)) continue;
+        targets.push({ debt, left: amount, before: (Number(a.remaining) || 0) + (Number(a.extra) || 0) });
+      }
+      const byDebt = new Map(targets.map((t) => [t.debt.id, t]));
+      const ordered = orderDebtsForExtra(targets.map((t) => t.debt), unarranged, (d) => byDebt.get(d.id).before).map((d) => byDebt.get(d.id));
+      const monthSlots = list(isObject(slots) && hasOwn(slots, m) ? slots[m] : null)
+        .map((slot, at) => ({ slot, at })).sort((x, y) => (x.slot.date !== y.slot.date ? (x.slot.date < y.slot.date ? -1 : 1) : x.at - y.at));
+      let t = 0;
+      for (const { slot } of monthSlots) {
+        let money = slot.amount;
+        while (money > 0 && t < ordered.length) {
+          const target = ordered[t];
+          const piece = Math.min(money, target.left);
+          const name = typeof slot.incomeName === 'string' && slot.incomeName !== '' ? slot.incomeName : null;
+          build(target.debt, {
+            id: proposalId(target.debt), kind: 'extra', date: slot.date,
+            timingLabel: (name ? INCOME_LABEL + ' · ' + name : INCOME_LABEL).slice(0, 300), amount: piece,
+            needsAgreement: !hasInstallment(target.debt), incomeDate: slot.date, incomeName: name,
+          });
+          money -= piece;
+          target.left -= piece;
+          if (target.left === 0) t += 1;
+        }
+      }
+    }
+    const kept = rows.filter((r) => r.paused !== true || r.paid || r.paidAmount > 0);
+    return kept.sort((a, b) => {
+      if (a.date !== b.date) return a.date < b.date ? -1 : 1;
+      const ka = a.kind === 'minimum' ? 0 : 1;
+      const kb = b.kind === 'minimum' ? 0 : 1;
+      return ka - kb || compareText(a.name, b.name);
+    });
+  }
+
+  function planRows(doc, monthRow) {
+    return planRowsIx(indexOf(doc), doc, monthRow);
+  }
+
+  function recordPlanPayment(doc, row, date, options) {
+    if (!isObject(row) || typeof row.id !== 'string') throw new Error(MSG.planRow);
+    const ix = indexOf(doc);
+    const settled = paidForIx(ix, row.id);
+    if (settled) return settled;
+    const debt = ix.debts.get(row.debtId);
+    if (row.paused === true || (debt && debt.paused === true)) throw new Error(MSG.planPaused);
+    const day = date == null ? today() : date;
+    if (!validDate(day)) throw new Error(MSG.paymentDate);
+    const parsed = parseEventId(row.id);
+    if (!parsed || (parsed.form !== 'debt' && parsed.form !== 'plan')) throw new Error(MSG.planUnavailable);
+    const thisMonth = today().slice(0, 7);
+    const s = ix.settings;
+    let start = validMonth(s.planStart) ? s.planStart : thisMonth;
+    if (start < thisMonth) start = thisMonth;
+    const current = plan(doc, { startMonth: start });
+    let found = null;
+    for (const monthRow of current.schedule) {
+      found = planRowsIx(ix, doc, monthRow).find((r) => r.id === row.id && !r.paid);
+      if (found) break;
+    }
+    if (!found || found.debtId !== row.debtId || found.amount !== row.amount || found.date !== row.date || found.kind !== row.kind) {
+      throw new Error(MSG.planChanged);
+    }
+    if (found.kind === 'minimum') {
+      const event = eventByIdIx(ix, row.id);
+      const open = event ? (event.partial ? event.remainingAmount : event.amount) : null;
+      if (open !== found.amount) throw new Error(MSG.planFutureTerm);
+      return recordPayment(doc, row.id, day);
+    }
+    const left = debtBalance(ix, found.debtId);
+    if (found.amount > left) throw new Error(MSG.planAboveBalance);
+    const fullPayoff = row.isFullPayoff === true || found.isFullPayoff === true;
+    if (fullPayoff && found.amount !== left) throw new Error(MSG.planPayoffChanged);
+    const record = addDebtPayment(doc, found.debtId, found.amount, day, PLAN_NOTE, options);
+    record.id = row.id;
+    record.eventId = row.id;
+    record.sourceId = found.debtId;
+    record.eventName = found.name;
+    record.eventType = 'debt';
+    record.eventDate = found.originalDate || found.date;
+    if (found.plannedDate) record.eventPlannedDate = found.plannedDate;
+    record.eventCategory = fullPayoff ? 'Volledig aflossen' : 'Extra aflossing';
+    record.eventTimingLabel = found.timingLabel || '';
+    record.eventPlannedAmount = found.amount;
+    return record;
+  }
+
   // ---- quick validation -----------------------------------------------------------------------
 
   const BUDGET_KEYS = ['livingBudget', 'buffer', 'extraLimit', 'openingBalance', 'groceriesWeekly', 'fuelMonthly',
@@ -1949,6 +2469,10 @@
     undoReceipt,
     addDebtPayment,
     undoPayment,
+    // repayment plan
+    plan,
+    planRows,
+    recordPlanPayment,
     // consistency
     validateState,
   };

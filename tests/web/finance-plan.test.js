@@ -1,0 +1,221 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { load } = require('./load.js');
+load('engines/finance-engine.js');
+const { Finance } = globalThis;
+
+function household(extra) {
+  const doc = Finance.seed();
+  doc.baselineDate = '2025-01-01';
+  doc.settings.planStart = '2025-02';
+  Object.assign(doc.settings, { livingBudget: 100000, buffer: 10000 }, extra || {});
+  doc.recurring.push({ id: 'sal', kind: 'income', name: 'Salaris', amount: 300000, frequency: 'monthly', day: 25 });
+  return doc;
+}
+
+test('plan: payoff, stop after twelve months, refusals', async (t) => {
+  await t.test('without debt the start month is the payoff month', () => {
+    const p = Finance.plan(household());
+    assert.equal(p.payoffMonth, '2025-02');
+    assert.equal(p.monthsToPayoff, 0);
+    assert.equal(p.schedule.length, 1);
+    assert.equal(p.schedule[0].closingDebt, 0);
+    assert.equal(p.assumptions.length, 5);
+  });
+  await t.test('an unarranged debt without a complete budget stops after 12 months', () => {
+    const doc = household({ livingBudget: null });
+    doc.debts.push({ id: 'a', name: 'A', balance: 500000, installment: 0, day: 1 });
+    const p = Finance.plan(doc);
+    assert.equal(p.schedule.length, 12);
+    assert.equal(p.monthsToPayoff, null);
+    assert.equal(p.remainingDebt, 500000);
+  });
+  await t.test('with room it runs until repaid', () => {
+    const doc = household();
+    doc.debts.push({ id: 'a', name: 'A', balance: 500000, installment: 0, day: 1 });
+    const p = Finance.plan(doc);
+    assert.equal(p.payoffMonth, '2025-04');
+    assert.equal(p.monthsToPayoff, 3);
+  });
+  for (const [name, settings, options, sentence] of [
+    ['bad start', {}, { startMonth: '2025-13' }, 'Ongeldige startmaand.'],
+    ['start before baseline', {}, { startMonth: '2024-12' }, 'Kies een startmaand vanaf de schuldopname.'],
+    ['bad limits', { liquidityExtraLimits: [] }, {}, 'De betaalruimte per maand is ongeldig.'],
+    ['bad limit entry', { liquidityExtraLimits: { '2025-02': -1 } }, {}, 'De betaalruimte per maand bevat een ongeldige maand of bedrag.'],
+    ['bad maximum', { extraLimit: 'x' }, {}, 'Ongeldig maximum voor extra aflossen.'],
+    ['bad priority', { extraDebtPriority: 'biggest' }, {}, 'De prioriteit voor extra aflossen is ongeldig.'],
+    ['bad slots', { extraPaymentSlots: { '2025-02': [{ date: '2025-03-01', amount: 1 }] } }, {}, 'Een extra betaalmoment bevat een ongeldige datum, bedrag of inkomstenbron.'],
+  ]) {
+    await t.test('refuses ' + name, () => {
+      const doc = household(settings);
+      doc.debts.push({ id: 'a', name: 'A', balance: 1000, installment: 0, day: 1 });
+      assert.throws(() => Finance.plan(doc, options), { message: sentence });
+    });
+  }
+});
+
+test('plan: extra order, caps and registered repayments', async (t) => {
+  const two = (priority) => {
+    const doc = household({ extraDebtPriority: priority });
+    doc.debts.push({ id: 'big', name: 'Groot', balance: 500000, installment: 0, day: 1 },
+      { id: 'small', name: 'Klein', balance: 10000, installment: 5000, day: 28 });
+    return doc;
+  };
+  await t.test('unarranged first gives the extra to the unarranged debt', () => {
+    const a = Finance.plan(two('unarrangedFirst')).schedule[0].allocations;
+    assert.equal(a.find((x) => x.debtId === 'big').extra, 185000);
+    assert.equal(a.find((x) => x.debtId === 'small').extra, 0);
+  });
+  await t.test('smallest first pays the small debt first', () => {
+    const a = Finance.plan(two('smallestFirst')).schedule[0].allocations;
+    assert.equal(a.find((x) => x.debtId === 'small').extra, 5000);
+  });
+  await t.test('urgent goes before both', () => {
+    const doc = two('smallestFirst');
+    doc.debts[0].priority = 'urgent';
+    assert.equal(Finance.plan(doc).schedule[0].allocations.find((x) => x.debtId === 'big').extra, 185000);
+  });
+  await t.test('a month missing from the limits and a maximum of zero give no extra', () => {
+    const doc = two('unarrangedFirst');
+    doc.settings.liquidityExtraLimits = { '2025-03': 100 };
+    const p = Finance.plan(doc, { months: 2 });
+    assert.equal(p.schedule[0].extra, 0);
+    assert.equal(p.schedule[1].extra, 100);
+    assert.equal(Finance.plan(two('unarrangedFirst'), { extraLimit: 0, months: 1 }).schedule[0].extra, 0);
+  });
+  await t.test('committed extra above the maximum never hands out a negative extra', () => {
+    const doc = two('unarrangedFirst');
+    doc.settings.extraLimit = 1000;
+    doc.payments.push({ id: 'p-1', eventId: 'manual:plan:big:2025-02:1', date: '2025-02-03', amount: 1000, debtId: 'big',
+      partial: true, eventPlannedAmount: 5000, eventType: 'debt' });
+    const row = Finance.plan(doc, { months: 1 }).schedule[0];
+    const big = row.allocations.find((x) => x.debtId === 'big');
+    assert.equal(big.extra, 4000, 'only the committed remainder');
+    assert.ok(row.allocations.every((x) => x.extra >= 0 && x.remaining >= 0));
+    assert.equal(row.extra, 4000);
+  });
+  await t.test('money repaid for a later month is not proposed earlier', () => {
+    const doc = household({ livingBudget: 290000 });
+    doc.debts.push({ id: 'a', name: 'A', balance: 10000, installment: 0, day: 1 });
+    doc.payments.push({ id: 'manual:x', eventId: 'manual:x', date: '2025-01-05', amount: 10000, debtId: 'a', planMonth: '2025-04' });
+    const p = Finance.plan(doc, { months: 4 });
+    assert.equal(p.schedule[0].extra, 0);
+    assert.equal(p.schedule[1].extra, 0);
+    assert.equal(p.schedule[2].actual, 10000);
+    assert.equal(p.payoffMonth, '2025-04');
+  });
+  await t.test('a term moved from 28 March to 2 April counts in April', () => {
+    const doc = household({ livingBudget: null });
+    doc.debts.push({ id: 'd', name: 'D', balance: 100000, installment: 5000, day: 28 });
+    doc.dateOverrides = [{ eventId: 'debt:d:2025-03', date: '2025-04-02' }];
+    const p = Finance.plan(doc, { months: 3 });
+    assert.equal(p.schedule[1].minimum, 0);
+    assert.deepEqual(p.schedule[2].allocations[0].minimumEntries.map((e) => e.id), ['debt:d:2025-03', 'debt:d:2025-04']);
+  });
+});
+
+test('planRows: proposals, slots and sequence numbers', async (t) => {
+  const doc = household();
+  doc.debts.push({ id: 'a', name: 'A', balance: 500000, installment: 0, day: 1 });
+  await t.test('a proposal on the last day, numbered after the highest registered', () => {
+    const d = Finance.clone(doc);
+    d.payments.push({ id: 'x', eventId: 'manual:plan:a:2025-02:4', date: '2025-02-03', amount: 100, debtId: 'a', eventType: 'debt' });
+    const month = Finance.plan(d, { months: 1 }).schedule[0];
+    const rows = Finance.planRows(d, month);
+    const proposal = rows.find((r) => r.paid === false && r.kind === 'extra');
+    assert.equal(proposal.id, 'manual:plan:a:2025-02:5');
+    assert.equal(proposal.date, '2025-02-28');
+    assert.equal(proposal.timingLabel, 'Voorgestelde betaaldatum');
+    assert.equal(proposal.needsAgreement, true);
+    assert.ok(rows.some((r) => r.id === 'manual:plan:a:2025-02:4' && r.paid));
+  });
+  await t.test('slots date the pieces on income moments', () => {
+    const d = Finance.clone(doc);
+    d.settings.extraPaymentSlots = { '2025-02': [{ date: '2025-02-25', amount: 50000, incomeName: 'Salaris' }] };
+    const month = Finance.plan(d, { months: 1 }).schedule[0];
+    assert.equal(month.extra, 50000);
+    const rows = Finance.planRows(d, month);
+    assert.equal(rows.length, 1);
+    assert.deepEqual([rows[0].date, rows[0].amount, rows[0].timingLabel, rows[0].incomeName], ['2025-02-25', 50000, 'Extra na inkomsten · Salaris', 'Salaris']);
+  });
+  await t.test('refuses a month row without allocations', () => {
+    assert.throws(() => Finance.planRows(doc, { month: '2025-02' }), { message: 'Deze planmaand is ongeldig.' });
+  });
+});
+
+test('recordPlanPayment and recordPartialPlanPayment', async (t) => {
+  t.mock.timers.enable({ apis: ['Date'], now: new Date(2025, 1, 10, 12) });
+  const base = () => {
+    const doc = household();
+    doc.debts.push({ id: 'a', name: 'A', balance: 500000, installment: 0, day: 1 }, { id: 'b', name: 'B', balance: 20000, installment: 5000, day: 20 });
+    return doc;
+  };
+  const proposalOf = (doc) => {
+    const month = Finance.plan(doc, { startMonth: '2025-02' }).schedule[0];
+    return Finance.planRows(doc, month).find((r) => r.kind === 'extra');
+  };
+  await t.test('registers a proposal with its plan fields', () => {
+    const doc = base();
+    const row = proposalOf(doc);
+    const record = Finance.recordPlanPayment(doc, row, '2025-02-10');
+    assert.equal(record.id, row.id);
+    assert.equal(record.eventId, row.id);
+    assert.equal(record.eventCategory, 'Extra aflossing');
+    assert.equal(record.notes, 'Geregistreerd vanuit het aflossingsplan; dit voert geen bankbetaling uit.');
+    assert.equal(record.eventPlannedAmount, row.amount);
+    assert.equal(doc.payments.length, 1);
+    assert.equal(Finance.recordPlanPayment(doc, row, '2025-02-10').id, record.id, 'a settled row answers its record');
+    assert.equal(doc.payments.length, 1);
+  });
+  await t.test('registers a term whole', () => {
+    const doc = base();
+    const month = Finance.plan(doc, { startMonth: '2025-02' }).schedule[0];
+    const term = Finance.planRows(doc, month).find((r) => r.kind === 'minimum');
+    const record = Finance.recordPlanPayment(doc, term, '2025-02-10');
+    assert.equal(record.eventId, 'debt:b:2025-02');
+    assert.equal(record.amount, 5000);
+  });
+  for (const [name, change, sentence] of [
+    ['no id', () => ({}), 'Deze aflossing is ongeldig.'],
+    ['changed amount', (r) => Object.assign({}, r, { amount: r.amount - 1 }), 'Het aflossingsvoorstel is gewijzigd. Sluit dit venster en open de betaling opnieuw.'],
+    ['foreign id', (r) => Object.assign({}, r, { id: 'invoice:x' }), 'Deze aflossing hoort niet bij het aflossingsplan.'],
+    ['bad date', (r) => r, 'Kies een geldige betaaldatum.', '2025-02-31'],
+  ]) {
+    await t.test('refuses ' + name + ' and leaves the document as it was', () => {
+      const doc = base();
+      const before = JSON.stringify(doc);
+      assert.throws(() => Finance.recordPlanPayment(doc, change(proposalOf(doc)), name === 'bad date' ? '2025-02-31' : '2025-02-10'), { message: sentence });
+      assert.equal(JSON.stringify(doc), before);
+    });
+  }
+  await t.test('refuses a paused debt', () => {
+    const doc = base();
+    const row = proposalOf(doc);
+    doc.debts[0].paused = true;
+    const before = JSON.stringify(doc);
+    assert.throws(() => Finance.recordPlanPayment(doc, row, '2025-02-10'), { message: 'Deze schuld is gepauzeerd. Hervat de planning bij de schuld om een aflossingsvoorstel te gebruiken.' });
+    assert.equal(JSON.stringify(doc), before);
+  });
+  await t.test('after an income change the proposal is refused as changed', () => {
+    const doc = base();
+    const row = proposalOf(doc);
+    doc.recurring[0].amount = 250000;
+    const before = JSON.stringify(doc);
+    assert.throws(() => Finance.recordPlanPayment(doc, row, '2025-02-10'), { message: /gewijzigd/ });
+    assert.equal(JSON.stringify(doc), before);
+  });
+  await t.test('a partial plan payment registers part of a proposal', () => {
+    const doc = base();
+    const row = proposalOf(doc);
+    const record = Finance.recordPartialPlanPayment(doc, row, '2025-02-10', 1000, 'deel');
+    assert.equal(record.id, row.id);
+    assert.equal(record.partial, true);
+    assert.equal(record.amount, 1000);
+    assert.equal(record.eventPlannedAmount, row.amount);
+    assert.equal(doc.payments.length, 1);
+    // the open rest stays committed in the plan of that month
+    const month = Finance.plan(doc, { startMonth: '2025-02', months: 1 }).schedule[0];
+    assert.ok(month.allocations.find((a) => a.debtId === 'a').extra >= row.amount - 1000);
+  });
+});

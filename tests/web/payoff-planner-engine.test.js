@@ -1,0 +1,67 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { load } = require('./load.js');
+load('engines/finance-engine.js', 'engines/cashflow-engine.js', 'engines/extra-income-engine.js', 'engines/payoff-planner-engine.js');
+const { Finance, Cashflow, ExtraIncome, PayoffPlanner } = globalThis;
+
+function household() {
+  const doc = Finance.seed();
+  doc.baselineDate = '2025-01-01';
+  doc.settings.planStart = '2025-03';
+  Object.assign(doc.settings, { livingBudget: 0, buffer: 30000, cashSnapshot: { date: '2025-03-01', balance: 100000, reservedRent: 0, rentMonth: '2025-03' } });
+  doc.recurring.push({ id: 'sal', kind: 'income', name: 'Salaris', amount: 300000, frequency: 'monthly', day: 20 });
+  doc.debts.push({ id: 'a', name: 'A', balance: 50000, installment: 0, day: 1 }, { id: 'b', name: 'B', balance: 30000, installment: 10000, day: 10 });
+  return doc;
+}
+const build = (doc, opts) => PayoffPlanner.build(doc, Finance, Cashflow, ExtraIncome, Object.assign({ asOf: '2025-03-01', months: 3 }, opts));
+
+test('payoff planner', async (t) => {
+  await t.test('maxSteps 1 makes one proposal and is truncated', () => {
+    const doc = household();
+    const before = JSON.stringify(doc);
+    const r = build(doc, { maxSteps: 1 });
+    assert.equal(r.truncated, true);
+    assert.equal(r.proposalPayments.length, 1);
+    assert.equal(JSON.stringify(doc), before, 'the document is never changed');
+  });
+  await t.test('the unarranged debt is paid off whole before extra to the arranged one', () => {
+    const r = build(household());
+    assert.equal(r.truncated, false);
+    const extras = r.proposalPayments.filter((p) => p.kind === 'extra');
+    assert.equal(extras[0].debtId, 'a');
+    assert.equal(extras[0].isFullPayoff, true);
+    assert.equal(extras[0].amount, 50000);
+    assert.equal(extras[0].eventCategory, 'Volledig aflossen');
+    assert.equal(r.plan.startMonth, '2025-03');
+    assert.ok(r.rowsByMonth['2025-03'].some((row) => row.id === extras[0].eventId && row.scheduledDate === extras[0].date));
+    assert.equal(Object.getPrototypeOf(r.minimumOverrides), null);
+  });
+  await t.test('an extra before a term of the same month earns its term credit', () => {
+    const doc = household();
+    doc.debts = [{ id: 'b', name: 'B', balance: 30000, installment: 10000, day: 28 }];
+    doc.settings.extraDebtPriority = 'smallestFirst';
+    const first = build(doc).proposalPayments.find((p) => p.kind === 'extra');
+    // paying 300 of 300 before a term of 100 makes the whole term unnecessary
+    assert.deepEqual([first.date, first.amount, first.minimumCredit, first.netExtra, first.isFullPayoff], ['2025-03-20', 30000, 10000, 20000, true]);
+  });
+  await t.test('the maximum caps the net extra of a month', () => {
+    const doc = household();
+    doc.debts = [{ id: 'b', name: 'B', balance: 30000, installment: 10000, day: 28 }];
+    doc.settings.extraDebtPriority = 'smallestFirst';
+    doc.settings.extraLimit = 15000;
+    const r = build(doc);
+    const march = r.proposalPayments.filter((p) => p.kind === 'extra' && p.month === '2025-03');
+    assert.equal(march.reduce((sum, p) => sum + p.netExtra, 0), 15000);
+    const april = r.proposalPayments.find((p) => p.kind === 'extra' && p.month === '2025-04');
+    assert.deepEqual([april.amount, april.minimumCredit, april.netExtra], [5000, 5000, 0], 'the last 50 only replaces the term');
+  });
+  await t.test('without a confirmed balance nothing is proposed', () => {
+    const doc = household();
+    delete doc.settings.cashSnapshot;
+    const r = build(doc);
+    assert.equal(r.reason, 'Een bevestigde geldstand en een volledig budget zijn nodig.');
+    assert.equal(r.known, false);
+    assert.equal(r.proposalPayments.length, 0);
+  });
+});

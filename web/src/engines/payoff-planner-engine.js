@@ -1,0 +1,291 @@
+// PayoffPlanner: the day-exact repayment plan. On a shadow copy of the administration it runs the
+// forecast, finds the earliest moment at which money is safely free, places one repayment there
+// (a due term, a complete payoff that fits, or the largest extra that fits), registers it in the
+// shadow as a simulated payment and starts again, until nothing fits or the step bound is reached.
+(function () {
+  'use strict';
+
+  const REASON_UNCONFIRMED = 'Een bevestigde geldstand en een volledig budget zijn nodig.';
+  const SIM_NOTE = 'Uitsluitend een rekenvoorstel; niet als echte betaling geregistreerd.';
+  const FREE_ROOM = 'Vrije ruimte na geplande betalingen';
+
+  const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+  const list = (v) => (Array.isArray(v) ? v : []);
+  const collator = new Intl.Collator();
+  const cmp = (a, b) => collator.compare(String(a == null ? '' : a), String(b == null ? '' : b));
+  const intIn = (v, lo, hi, dflt) => (Number.isInteger(v) && v >= lo && v <= hi ? v : dflt);
+
+  function build(doc, F, Cashflow, ExtraIncome, options) {
+    const opts = isObject(options) ? options : {};
+    const asOf = F.validDate(opts.asOf) ? opts.asOf : F.today();
+    const months = intIn(opts.months, 1, 24, 12);
+    const maxSteps = intIn(opts.maxSteps, 1, 500, 500);
+    const shadow = F.clone(doc);
+    const s = shadow.settings = isObject(shadow.settings) ? shadow.settings : {};
+    delete s.payoffProjection;
+    delete s.liquidityExtraLimits;
+    delete s.extraPaymentSlots;
+    const extraLimit = F.cents(s.extraLimit, true) ? s.extraLimit : null;
+    s.extraLimit = null;
+    const strategy = s.extraDebtPriority == null ? 'fullPayoffFirst' : s.extraDebtPriority;
+    const startMonth = F.validMonth(opts.startMonth) ? opts.startMonth : F.validMonth(s.planStart) ? s.planStart : asOf.slice(0, 7);
+    const realPaymentIds = list(doc.payments).filter(Boolean).map((p) => p.id);
+    const pausedDebtIds = list(doc.debts).filter((d) => d && d.paused === true).map((d) => d.id).sort();
+    const realOverrides = new Map(list(doc.dateOverrides).filter((o) => o && typeof o.eventId === 'string').map((o) => [o.eventId, o]));
+    const personalOf = (id) => { const o = realOverrides.get(id); return o ? (o.partAmount == null ? o.date : o.remainderDate) || null : null; };
+    const debts = new Map(list(shadow.debts).filter((d) => d && typeof d.id === 'string').map((d) => [d.id, d]));
+    const hasInstallment = (d) => F.cents(d.installment);
+    const proposals = [];
+    const netByMonth = new Map();
+    let cursor = startMonth + '-01' > asOf ? startMonth + '-01' : asOf;
+    let forecast = null;
+    let reason = '';
+    let steps = 0;
+    let truncated = false;
+    const incomeDaySummary = Object.create(null);
+    const protectionByDate = Object.create(null);
+
+    const inspect = () => {
+      forecast = Cashflow.project(shadow, { asOf, months, startMonth });
+      const cap = ExtraIncome.allocate(shadow, forecast, { startMonth, schedule: [{ month: startMonth, extra: 0 }] }, F, { capacityOnly: true });
+      return cap.safeByDate;
+    };
+    const nextId = (debtId, month) => {
+      const prefix = 'manual:plan:' + debtId + ':' + month + ':';
+      let high = 0;
+      for (const p of list(shadow.payments)) {
+        if (p && typeof p.eventId === 'string' && p.eventId.startsWith(prefix)) { const n = Number(p.eventId.slice(prefix.length)); if (Number.isInteger(n)) high = Math.max(high, n); }
+      }
+      return prefix + (high + 1);
+    };
+    const balanceOf = (debtId) => F.balance(shadow, debtId);
+    const termCredit = (debt, balance, amount, day) => {
+      if (!hasInstallment(debt)) return 0;
+      const id = 'debt:' + debt.id + ':' + day.slice(0, 7);
+      if (F.paidFor(shadow, id)) return 0;
+      const open = list(forecast.rows).some((r) => r.type === 'debt' && r.debtId === debt.id && !r.paid && r.scheduledDate && r.scheduledDate >= day && r.eventId.startsWith('debt:'));
+      if (!open) return 0;
+      const term = debt.installment;
+      return Math.min(balance, term) - Math.min(Math.max(0, balance - amount), term);
+    };
+    const netRoom = (month) => (extraLimit == null ? Infinity : Math.max(0, extraLimit - (netByMonth.get(month) || 0)));
+    const payoffCapacity = (debt, day) => {
+      if (!F.livingFundedByDate(forecast, day)) return 0;
+      const cancelled = list(forecast.rows).filter((r) => r.debtId === debt.id && !r.paid && r.scheduledDate && r.scheduledDate >= day);
+      let min = Infinity;
+      let released = 0;
+      for (const d of list(forecast.days)) {
+        if (d.date < day) continue;
+        for (const r of cancelled) if (r.scheduledDate === d.date) released += r.amount;
+        min = Math.min(min, Math.max(0, d.free) + released);
+      }
+      for (const m of list(forecast.months)) {
+        if (m.month < day.slice(0, 7)) continue;
+        const end = m.month + '-31';
+        const rel = cancelled.filter((r) => r.scheduledDate <= end).reduce((a, r) => a + r.amount, 0);
+        min = Math.min(min, (m.hasShortfall ? 0 : m.safeExtra) + rel);
+      }
+      return min === Infinity ? 0 : min;
+    };
+    const incomeNames = (day) => list(forecast.incomes).filter((i) => i.date === day).map((i) => i.name).join(' + ');
+    const propose = (debt, amount, day, kind, id, credit, full, termRow) => {
+      const month = kind === 'minimum' ? id.slice(-7) : day.slice(0, 7);
+      const real = list(doc.payments).filter((p) => p && p.eventId === id);
+      const names = incomeNames(day);
+      const label = kind === 'minimum' ? (termRow && termRow.timingLabel) || F.timingLabel(debt)
+        : ('Extra na inkomsten · ' + (names || FREE_ROOM)).slice(0, 300);
+      const personal = personalOf(id);
+      const payment = {
+        id, eventId: id, date: day, amount, debtId: debt.id, sourceId: debt.id, eventName: debt.name, eventType: 'debt',
+        eventDate: termRow ? termRow.originalDate : day, eventCategory: kind === 'minimum' ? 'Aflossing' : full ? 'Volledig aflossen' : 'Extra aflossing',
+        eventTimingLabel: label, eventPlannedAmount: amount, notes: SIM_NOTE, planMonth: month,
+      };
+      if (personal) payment.eventPlannedDate = personal;
+      if (real.length) { payment.id = 'simulation-' + id; payment.partial = true; payment.eventPlannedAmount = real[0].eventPlannedAmount; }
+      shadow.payments.push(payment);
+      const netExtra = kind === 'minimum' ? 0 : amount - credit;
+      if (kind !== 'minimum') netByMonth.set(month, (netByMonth.get(month) || 0) + netExtra);
+      proposals.push(Object.assign({}, payment, {
+        kind, month, originalDate: payment.eventDate, personalDate: personal, timingLabel: label, isFullPayoff: full, scheduledDate: day,
+        incomeDate: kind === 'minimum' ? null : day, incomeName: kind === 'minimum' ? '' : names, minimumCredit: credit, netExtra,
+        proposalOrder: proposals.length,
+      }));
+      cursor = day;
+    };
+    const materialise = (row) => {
+      const debt = debts.get(row.debtId);
+      if (!debt || F.paidFor(shadow, row.eventId)) return false;
+      if (row.eventId.startsWith('manual:plan:') && !F.livingFundedByDate(forecast, row.scheduledDate)) return false;
+      const amount = Math.min(row.amount, balanceOf(debt.id));
+      if (!(amount > 0)) return false;
+      const kind = row.eventId.startsWith('manual:') ? 'extra' : 'minimum';
+      propose(debt, amount, row.scheduledDate, kind, row.eventId, 0, amount === balanceOf(debt.id), row);
+      return true;
+    };
+
+    if (!Array.isArray(shadow.payments)) shadow.payments = [];
+    for (;;) {
+      if (steps >= maxSteps) { truncated = true; break; }
+      const safe = inspect();
+      if (!forecast.known || forecast.currentCashKnown === false || !forecast.budgetComplete) { reason = REASON_UNCONFIRMED; break; }
+      const first = startMonth + '-01';
+      const moments = list(forecast.days).filter((d) => d.date >= cursor && d.date >= first
+        && (d.income > 0 || +d.date.slice(8) === F.daysInMonth(d.date.slice(0, 7)))).map((d) => d.date);
+      const terms = list(forecast.rows).filter((r) => r.type === 'debt' && !r.paid && r.amount > 0 && r.scheduledDate)
+        .sort((a, b) => cmp(a.scheduledDate, b.scheduledDate) || cmp(a.eventId, b.eventId));
+      let acted = false;
+      for (const day of moments) {
+        const partTerm = terms.find((t) => t.partial && t.scheduledDate <= day);
+        if (partTerm && materialise(partTerm)) { acted = true; break; }
+        const before = terms.find((t) => t.scheduledDate < day);
+        if (before && materialise(before)) { acted = true; break; }
+        const cash = Math.max(0, safe[day] || 0);
+        const room = netRoom(day.slice(0, 7));
+        let candidates = [...debts.values()].filter((d) => d.paused !== true && F.active(d, day) && balanceOf(d.id) > 0
+          && (() => { const p = personalOf(nextId(d.id, day.slice(0, 7))); return !p || p <= day; })());
+        if (strategy !== 'smallestFirst' && candidates.some((d) => !hasInstallment(d))) candidates = candidates.filter((d) => !hasInstallment(d));
+        if (candidates.length) {
+          const best = Math.min(...candidates.map((d) => F.priorityRank(d)));
+          candidates = candidates.filter((d) => F.priorityRank(d) === best);
+        }
+        const income = list(forecast.days).find((d) => d.date === day);
+        if (income && income.income > 0) {
+          let remainingDebt = 0;
+          for (const d of debts.values()) remainingDebt += balanceOf(d.id);
+          incomeDaySummary[day] = {
+            balanceAfter: income.balance, safeUnused: cash, protectedAmount: Math.max(0, Math.max(0, income.balance) - cash), remainingDebt,
+            monthlyLimitRemaining: extraLimit == null ? null : room,
+            reason: remainingDebt === 0 ? 'debtPaid' : cash === 0 ? 'protected' : room === 0 ? 'monthlyLimit' : 'free',
+          };
+        }
+        if (strategy === 'fullPayoffFirst') {
+          const fits = candidates.filter((d) => {
+            const b = balanceOf(d.id);
+            return b <= payoffCapacity(d, day) && b - termCredit(d, b, b, day) <= room;
+          }).sort((a, b) => balanceOf(a.id) - balanceOf(b.id) || (hasInstallment(a) ? 1 : 0) - (hasInstallment(b) ? 1 : 0) || cmp(a.id, b.id));
+          if (fits.length) {
+            const d = fits[0];
+            const b = balanceOf(d.id);
+            propose(d, b, day, 'extra', nextId(d.id, day.slice(0, 7)), termCredit(d, b, b, day), true, null);
+            acted = true;
+            break;
+          }
+        }
+        const due = terms.find((t) => t.scheduledDate <= day);
+        if (due && materialise(due)) { acted = true; break; }
+        if (F.livingFundedByDate(forecast, day) && cash > 0 && room > 0) {
+          const ordered = candidates.slice().sort((a, b) => balanceOf(a.id) - balanceOf(b.id) || cmp(a.id, b.id));
+          for (const d of ordered) {
+            const b = balanceOf(d.id);
+            let lo = 0;
+            let hi = Math.min(b, cash);
+            while (lo < hi) {
+              const mid = Math.ceil((lo + hi) / 2);
+              if (mid - termCredit(d, b, mid, day) <= room) lo = mid; else hi = mid - 1;
+            }
+            if (lo > 0) {
+              propose(d, lo, day, 'extra', nextId(d.id, day.slice(0, 7)), termCredit(d, b, lo, day), lo === b, null);
+              acted = true;
+              break;
+            }
+          }
+          if (acted) break;
+        }
+      }
+      if (!acted) break;
+      steps += 1;
+    }
+
+    // ---- the plan of the shadow, with the simulated payments moved to their kinds
+    const finalForecast = Cashflow.project(shadow, { asOf, months, startMonth });
+    const planDoc = F.clone(shadow);
+    planDoc.settings.liquidityExtraLimits = {};
+    planDoc.settings.extraPaymentSlots = {};
+    let basePlan = null;
+    try { basePlan = F.plan(planDoc, { startMonth, skipUnpaidExtraRemainders: true }); } catch (err) { basePlan = null; }
+    const rowsByMonth = Object.create(null);
+    const minimumOverrides = Object.create(null);
+    const byId = new Map(proposals.map((p) => [p.eventId, p]));
+    let planOut = null;
+    if (basePlan) {
+      planOut = F.clone(basePlan);
+      let totalMinimumCredit = 0;
+      let totalNetExtra = 0;
+      for (const row of planOut.schedule) {
+        let minimum = 0; let extra = 0; let actual = 0; let credit = 0; let net = 0;
+        for (const a of row.allocations) {
+          const own = proposals.filter((p) => p.debtId === a.debtId && p.month === row.month);
+          const terms = own.filter((p) => p.kind === 'minimum').reduce((sum, p) => sum + p.amount, 0);
+          const extras = own.filter((p) => p.kind === 'extra').reduce((sum, p) => sum + p.amount, 0);
+          a.minimumCredit = own.reduce((sum, p) => sum + p.minimumCredit, 0);
+          a.netExtra = own.reduce((sum, p) => sum + p.netExtra, 0);
+          a.actual = Math.max(0, a.actual - terms - extras);
+          a.minimum += terms;
+          a.extra += extras;
+          a.payment = a.minimum + a.extra + a.actual;
+          minimum += a.minimum; extra += a.extra; actual += a.actual; credit += a.minimumCredit; net += a.netExtra;
+        }
+        Object.assign(row, { minimum, extra, actual, minimumCredit: credit, netExtra: net, totalPayments: minimum + extra + actual });
+        const fm = list(finalForecast.months).find((m) => m.month === row.month);
+        if (planOut.budgetComplete) {
+          const roomBefore = row.income - row.expenses - row.invoices - minimum - actual - (row.livingBudget || 0) - (row.buffer || 0);
+          row.roomBeforeExtra = roomBefore;
+          row.cashSurplusUsed = fm ? Math.max(0, extra - Math.max(0, roomBefore)) : 0;
+          row.unallocated = fm ? fm.safeExtra : roomBefore - extra;
+        }
+        row.shortfall = fm ? fm.unpaidRequired + fm.livingUnfunded + Math.max(0, -fm.closingBalance) : Math.max(0, -(row.roomBeforeExtra || 0));
+        totalMinimumCredit += credit; totalNetExtra += net;
+        const cashRows = new Map(list(finalForecast.rows).map((r) => [r.eventId, r]));
+        const rows = F.planRows(planDoc, row).map((r) => {
+          const p = byId.get(r.id);
+          if (p) {
+            return Object.assign(r, {
+              kind: p.kind, amount: p.amount, paid: false, paymentDate: null, date: p.personalDate || p.originalDate, plannedDate: p.personalDate,
+              scheduledDate: p.scheduledDate, isFullPayoff: p.isFullPayoff, minimumCredit: p.minimumCredit, netExtra: p.netExtra,
+              incomeDate: p.incomeDate, incomeName: p.incomeName, proposalOrder: p.proposalOrder, needsAgreement: !hasInstallment(debts.get(p.debtId) || {}),
+            });
+          }
+          const c = cashRows.get(r.id);
+          const real = list(doc.payments).some((x) => x && x.eventId === r.id && x.eventCategory === 'Volledig aflossen');
+          return Object.assign(r, {
+            scheduledDate: r.paused ? null : r.paid ? r.paymentDate : c ? c.scheduledDate : r.kind === 'minimum' ? r.date : null,
+            isFullPayoff: real, minimumCredit: 0, netExtra: 0, proposalOrder: null,
+          });
+        });
+        rows.sort((a, b) => (a.scheduledDate == null ? 1 : 0) - (b.scheduledDate == null ? 1 : 0) || cmp(a.scheduledDate, b.scheduledDate)
+          || (a.kind === 'minimum' ? 0 : 1) - (b.kind === 'minimum' ? 0 : 1)
+          || (a.proposalOrder == null ? 1 : 0) - (b.proposalOrder == null ? 1 : 0) || (a.proposalOrder || 0) - (b.proposalOrder || 0) || cmp(a.id, b.id));
+        rowsByMonth[row.month] = rows;
+      }
+      planOut.firstMonth = planOut.schedule[0] || null;
+      planOut.totalExtra = planOut.schedule.reduce((sum, r) => sum + r.extra, 0);
+      planOut.totalMinimum = planOut.schedule.reduce((sum, r) => sum + r.minimum, 0);
+      planOut.totalMinimumCredit = totalMinimumCredit;
+      planOut.totalNetExtra = totalNetExtra;
+      planOut.hasShortfall = planOut.schedule.some((r) => r.shortfall > 0);
+      for (const m of list(finalForecast.months)) {
+        if (m.month < startMonth) continue;
+        for (const d of debts.values()) minimumOverrides['debt:' + d.id + ':' + m.month] = 0;
+      }
+      for (const m of Object.keys(rowsByMonth)) {
+        for (const r of rowsByMonth[m]) if (r.kind === 'minimum') minimumOverrides[r.id] = r.paid ? 0 : r.amount;
+      }
+    }
+    const reliable = finalForecast.known && finalForecast.currentCashKnown !== false && finalForecast.budgetComplete;
+    for (const d of list(finalForecast.days)) {
+      if (d.date < asOf || !(d.income > 0) || incomeDaySummary[d.date]) continue;
+      const safeUnused = reliable ? Math.min(Math.max(0, d.balance), Math.max(0, d.free)) : null;
+      incomeDaySummary[d.date] = {
+        balanceAfter: d.balance, safeUnused, protectedAmount: reliable ? Math.max(0, d.balance) - safeUnused : null,
+        remainingDebt: d.remainingDebt, monthlyLimitRemaining: extraLimit == null ? null : netRoom(d.date.slice(0, 7)),
+        reason: !reliable ? 'balanceUnknown' : d.remainingDebt === 0 ? 'debtPaid' : safeUnused === 0 ? 'protected' : 'free',
+      };
+    }
+    return {
+      known: !!(forecast && forecast.known), plan: planOut, rowsByMonth, minimumOverrides, proposalPayments: proposals.map((p) => Object.assign({}, p)),
+      protectionByDate, incomeDaySummary, pausedDebtIds, reason, truncated, iterations: steps, simulationForecast: finalForecast, realPaymentIds,
+    };
+  }
+
+  globalThis.PayoffPlanner = Object.freeze({ build });
+})();
