@@ -69,9 +69,8 @@ const hashes = inline.map((code) => createHash('sha256').update(code, 'utf8').di
 // Workers: the engine a worker needs is put in front of its message handler.
 function worker(engineFiles, handler) {
   const parts = [...engineFiles, handler].filter(exists);
-  if (exists(handler)) return joinFiles(parts);
-  // A worker without its reader yet still answers the page's liveness check.
-  return `${joinFiles(parts)}\nself.onmessage = (e) => { if (e.data && e.data.type === 'ping') self.postMessage({ ok: true, ping: true }); };\n`;
+  if (!parts.length) fail(`a worker has no source: ${path.relative(src, handler)}`);
+  return joinFiles(parts);
 }
 
 const requireFrom = (pkg) => {
@@ -84,7 +83,7 @@ const xlsx = requireFrom('xlsx');
 const files = {
   'index.html': html,
   'bank-csv-worker': worker([path.join(src, 'engines', 'bank-csv-engine.js')], path.join(src, 'workers', 'bank-csv-worker.js')),
-  'bank-excel-worker': worker([], path.join(src, 'workers', 'bank-excel-worker.js')),
+  'bank-excel-worker': worker([path.join(src, 'workers', 'workbook-checks.js')], path.join(src, 'workers', 'bank-excel-worker.js')),
   'vendor/xlsx.full.min': read(path.join(xlsx, 'dist', 'xlsx.full.min.js')),
   'vendor/SheetJS-LICENSE.txt': read(path.join(xlsx, 'LICENSE')),
   'script-hashes.txt': hashes.join('\n') + '\n',

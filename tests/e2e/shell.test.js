@@ -58,14 +58,17 @@ test('the desktop shell', async (t) => {
   });
 
   await t.test('workers load from the program and answer', async () => {
+    // The spreadsheet worker answers an analysis by its id; bytes that are no workbook get its sentence.
     const reply = await page.evaluate(() => new Promise((resolve, reject) => {
       const w = new Worker('bank-excel-worker');
       w.onmessage = (e) => { resolve(e.data); w.terminate(); };
       w.onerror = (e) => reject(new Error(e.message || 'worker failed'));
-      w.postMessage({ type: 'ping' });
-      setTimeout(() => reject(new Error('no answer')), 5000);
+      w.postMessage({ id: 'probe-1', bytes: new Uint8Array([1, 2, 3]).buffer, options: {} });
+      setTimeout(() => reject(new Error('no answer')), 10000);
     }));
-    assert.equal(reply.ping, true);
+    assert.equal(reply.id, 'probe-1');
+    assert.equal(reply.ok, false);
+    assert.equal(typeof reply.error, 'string');
     // The statement reader's worker only carries the reader; it must load without an error.
     const loaded = await page.evaluate(() => new Promise((resolve) => {
       const w = new Worker('bank-csv-worker');
