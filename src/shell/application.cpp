@@ -22,6 +22,7 @@
 #include "main/startup.h"
 #include "platform/known_folders.h"
 #include "shell/bridge.h"
+#include "shell/dialogs.h"
 #include "shell/exit_signal.h"
 #include "shell/main_window.h"
 #include "shell/program_commands.h"
@@ -128,7 +129,8 @@ int run_application(int argc, char** argv) {
       return app->exit(setup_exit);
     }
     states = std::move(outcome.states);
-    commands = std::make_unique<ProgramCommands>(dispatcher, states, shared, window_control);
+    commands = std::make_unique<ProgramCommands>(dispatcher, states, shared, window_control,
+                                                 make_dialog_provider(window), clock);
 
     // The tray, when the desktop has one.
     auto* tray = new Tray(icon, Tray::Handlers{

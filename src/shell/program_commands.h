@@ -7,13 +7,16 @@
 #include "lifecycle/close_commands.h"
 #include "main/setup.h"
 #include "main/shared_states.h"
+#include "shell/dialogs.h"
+#include "vault/account_commands.h"
+#include "vault/key_derivation.h"
 
 namespace tessaryn::shell {
 
 class ProgramCommands {
  public:
   ProgramCommands(dispatch::Dispatcher& dispatcher, main::ProgramStates& states, main::SharedStates& shared,
-                  lifecycle::WindowControl& window);
+                  lifecycle::WindowControl& window, std::unique_ptr<DialogProvider> dialogs, const common::Clock& clock);
   ProgramCommands(const ProgramCommands&) = delete;
   ProgramCommands& operator=(const ProgramCommands&) = delete;
 
@@ -26,7 +29,10 @@ class ProgramCommands {
   void clear_session_work();
   main::ProgramStates& states_;
   main::SharedStates& shared_;
+  std::unique_ptr<DialogProvider> dialogs_;
+  vault::Argon2idDerivation derivation_;
   lifecycle::CloseServices close_;
+  vault::AccountServices accounts_;
 };
 
 }  // namespace tessaryn::shell

@@ -1,0 +1,20 @@
+#pragma once
+// The native file dialogs the commands open, behind one provider. The program uses Qt's dialogs; the
+// end-to-end build answers them from a script.
+#include <memory>
+
+#include "vault/account_picture.h"
+
+class QWidget;
+
+namespace tessaryn::shell {
+
+class DialogProvider : public vault::PictureDialog {
+ public:
+  ~DialogProvider() override = default;
+};
+
+// Defined once per program: dialogs_native.cpp for the program, e2e_dialogs.cpp for the test build.
+std::unique_ptr<DialogProvider> make_dialog_provider(QWidget* parent);
+
+}  // namespace tessaryn::shell
