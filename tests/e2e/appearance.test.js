@@ -5,6 +5,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { launchApp } = require('./harness.js');
 
+const NOT_STORED = 'Je stijl is aangepast, maar je browser kan de keuze niet bewaren. Deze geldt zolang dit venster openstaat.';
+
 // A few tokens per mode and theme, as the page must resolve them on the html element.
 const TOKENS = [
   ['light', 'gold', { '--paper': '#f6f4ef', '--surface': '#fffefa', '--accent': '#a27b35', '--button-text': '#1c1710', '--sidebar-bg': '#090b0f', '--sidebar-text': '#eee9de', '--success': '#5d7350', '--chart-free': '#e8e1d0' }],
@@ -83,7 +85,7 @@ test('the stylesheet and appearance preferences', async (t) => {
       await setLook({ mode, theme });
       const gate = await page.$eval('#desktop-gate', (el) => {
         const cs = getComputedStyle(el);
-        return { z: cs.zIndex, position: cs.position, color: cs.color, card: getComputedStyle(el.firstElementChild).backgroundColor };
+        return { z: cs.zIndex, position: cs.position, color: cs.color, card: getComputedStyle(el.querySelector('.desktop-gate-card')).backgroundColor };
       });
       assert.deepEqual(gate, { z: '10000', position: 'fixed', color: 'rgb(234, 231, 223)', card: 'rgb(20, 23, 28)' }, `${mode} ${theme}`);
     }
@@ -219,7 +221,7 @@ test('the stylesheet and appearance preferences', async (t) => {
     }
   });
 
-  await t.test('the panel drives the look, and auto follows the system live', async () => {
+  await t.test('with no account open the panel drives the look for this window only, and auto follows the system live', async () => {
     await page.evaluate((html) => {
       document.getElementById('desktop-gate').hidden = true;
       document.body.classList.remove('tessaryn-locked');
@@ -239,16 +241,19 @@ test('the stylesheet and appearance preferences', async (t) => {
     await page.select('#appearance-text-size', 'large');
     assert.deepEqual(await attrs(), { mode: 'light', theme: 'violet', density: 'compact', textSize: 'large' });
 
+    // No account is open, so nothing can be stored: the look holds for this window and the panel says so.
     const status = () => page.$eval('.appearance-status', (el) => el.textContent);
+    assert.equal(await status(), NOT_STORED);
+    assert.equal(await page.evaluate(() => ZantDesktop.storage.getItem(Appearance.key)), null);
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
     try {
       await page.click('.appearance-choice[data-appearance-value="auto"]');
       assert.equal((await attrs()).mode, 'light');
-      assert.equal(await status(), 'Je stijl wordt direct toegepast en in dit lokale account bewaard. Automatisch gebruikt nu de lichte weergave.');
+      assert.equal(await status(), NOT_STORED);
       await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
       await page.waitForFunction(() => document.documentElement.getAttribute('data-mode') === 'dark', { timeout: 3000 });
-      assert.equal(await status(), 'Je stijl wordt direct toegepast en in dit lokale account bewaard. Automatisch gebruikt nu de donkere weergave.');
       assert.equal(await page.$eval('meta[name="color-scheme"]', (m) => m.content), 'dark');
+      assert.equal(await status(), NOT_STORED);
     } finally {
       await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
     }
@@ -280,5 +285,51 @@ test('the stylesheet and appearance preferences', async (t) => {
       });
       await app.screenshot(`appearance-gate-${mode}-${theme}`);
     }
+  });
+  await t.test('with an account open the panel stores each choice, and auto names the mode it uses now', async () => {
+    const opened = await page.evaluate(async (password) => {
+      await ZantDesktop.createAccount({ name: 'Anna', password, pin: '246810', birthDate: '1990-05-01' });
+      await ZantDesktop.ready;
+      return { gate: !!document.getElementById('desktop-gate'), canWrite: ZantDesktop.canWrite, warning: Appearance.warning, look: Appearance.get() };
+    }, 'Zomer-Fiets-42');
+    // A new account has no record yet: the defaults apply and nothing is wrong.
+    assert.deepEqual(opened, { gate: false, canWrite: true, warning: '', look: { mode: 'dark', theme: 'gold', density: 'comfortable', textSize: 'normal' } });
+
+    await page.evaluate((html) => {
+      document.getElementById('page').innerHTML = html;
+      document.getElementById('panel-slot').innerHTML = AppearancePanel.appearancePanel();
+      window.scrollTo(0, 0);
+    }, SHELL_PAGE);
+    const status = () => page.$eval('.appearance-status', (el) => el.textContent);
+    const stored = () => page.evaluate(async () => {
+      await ZantDesktop.flush();
+      return JSON.parse(ZantDesktop.storage.getItem(Appearance.key));
+    });
+    assert.equal(await status(), 'Je stijl wordt direct toegepast en in dit lokale account bewaard.');
+
+    await page.click('.theme-choice[data-theme-option="ocean"]');
+    assert.deepEqual(await stored(), { mode: 'dark', theme: 'ocean', density: 'comfortable', textSize: 'normal' });
+    assert.equal(await status(), 'Je stijl wordt direct toegepast en in dit lokale account bewaard.');
+
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+    try {
+      await page.click('.appearance-choice[data-appearance-value="auto"]');
+      assert.equal((await attrs()).mode, 'light');
+      assert.equal(await status(), 'Je stijl wordt direct toegepast en in dit lokale account bewaard. Automatisch gebruikt nu de lichte weergave.');
+      assert.deepEqual(await stored(), { mode: 'auto', theme: 'ocean', density: 'comfortable', textSize: 'normal' });
+      await new Promise((resolve) => setTimeout(resolve, 300)); // let the buttons' colour transitions finish
+      await app.screenshot('appearance-panel-stored-auto-light');
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+      await page.waitForFunction(() => document.documentElement.getAttribute('data-mode') === 'dark', { timeout: 3000 });
+      assert.equal(await status(), 'Je stijl wordt direct toegepast en in dit lokale account bewaard. Automatisch gebruikt nu de donkere weergave.');
+      assert.equal(await page.$eval('meta[name="color-scheme"]', (m) => m.content), 'dark');
+      assert.equal((await stored()).mode, 'auto', 'the record keeps auto, not the mode it resolved to');
+    } finally {
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+    }
+
+    await page.click('[data-appearance-reset]');
+    assert.deepEqual(await stored(), { mode: 'dark', theme: 'gold', density: 'comfortable', textSize: 'normal' });
+    assert.equal(await status(), 'Je stijl wordt direct toegepast en in dit lokale account bewaard.');
   });
 });

@@ -104,9 +104,18 @@ test('the account gate', async (t) => {
       name: ZantDesktop.account && ZantDesktop.account.name,
       canWrite: ZantDesktop.canWrite,
       saveState: document.getElementById('save-state').textContent,
-      button: document.getElementById('desktop-account-button').textContent,
+      control: document.getElementById('desktop-account-control').hidden,
     }));
-    assert.deepEqual(facts, { locked: false, gate: false, name: HOSTILE, canWrite: true, saveState: 'Lokaal en versleuteld bewaard', button: `<${HOSTILE.slice(1)}` });
+    assert.deepEqual(facts, { locked: false, gate: false, name: HOSTILE, canWrite: true, saveState: 'Lokaal en versleuteld bewaard', control: false });
+    // The header button: the avatar (the name's initial, no picture yet), the name and a chevron.
+    const button = await page.$eval('#desktop-account-button', (el) => ({
+      avatar: el.querySelector('.desktop-header-avatar').textContent,
+      name: el.querySelector('.desktop-account-name').textContent,
+      chevron: !!el.querySelector('svg'),
+      text: el.textContent,
+      title: el.title,
+    }));
+    assert.deepEqual(button, { avatar: '<', name: HOSTILE, chevron: true, text: `<${HOSTILE}`, title: HOSTILE });
     assert.equal(await page.$('img[src="x"]'), null, 'the hostile name is text, not markup');
 
     // A preference goes through the write queue and is stored.
@@ -125,6 +134,9 @@ test('the account gate', async (t) => {
   await t.test('locking through the header menu reloads into the account list; a wrong PIN stays inline', async (t2) => {
     if (!created) { t2.skip('no account was created'); return; }
     await page.click('#desktop-account-button');
+    assert.equal(await page.$eval('#desktop-account-menu', (el) => el.hidden), false);
+    await new Promise((resolve) => setTimeout(resolve, 250));
+    await app.screenshot('gate-account-menu');
     await page.click('#desktop-menu-lock');
     await waitFor(async () => (await gateText(page)).includes('Welkom terug.'), { what: 'the account list after the lock' });
     await page.waitForFunction(() => document.documentElement.dataset.bridge === 'ready');
@@ -134,6 +146,7 @@ test('the account gate', async (t) => {
     assert.ok(text.includes('+ Nieuw lokaal account'));
     assert.equal(await page.$('img[src="x"]'), null);
     assert.equal(await page.evaluate(() => ZantDesktop.storage.getItem(Appearance.key)), null, 'nothing of the account stays readable');
+    assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-mode')), 'dark', 'the gate shows the default look again');
     await app.screenshot('gate-accounts');
 
     await page.click('[data-account-id]');
@@ -155,7 +168,12 @@ test('the account gate', async (t) => {
     await page.type('#desktop-unlock-credential', '246810');
     await page.click('form[data-gate-form="unlock"] button[type="submit"]');
     await page.waitForFunction(() => document.documentElement.dataset.ready === 'true', { timeout: 20000 });
-    const look = await page.evaluate(() => JSON.parse(ZantDesktop.storage.getItem(Appearance.key)).mode);
-    assert.equal(look, 'light', 'the stored preference is back after unlocking');
+    const look = await page.evaluate(() => ({
+      stored: ZantDesktop.storage.getItem(Appearance.key),
+      mode: document.documentElement.getAttribute('data-mode'),
+    }));
+    assert.notEqual(look.stored, null, 'the account\'s appearance record is readable again');
+    assert.equal(JSON.parse(look.stored).mode, 'light');
+    assert.equal(look.mode, 'light', 'the stored preference applies again after unlocking');
   });
 });

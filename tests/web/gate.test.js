@@ -22,7 +22,7 @@ function deferred() {
 }
 const tick = () => new Promise((resolve) => setImmediate(resolve));
 
-function makePage({ native = true } = {}) {
+function makePage({ native = true, elements = {} } = {}) {
   const page = { calls: [], respond: () => null, overviews: [], reloads: 0, children: [] };
   const host = {
     answeredFn: null,
@@ -48,7 +48,7 @@ function makePage({ native = true } = {}) {
   const document = {
     body: null,
     addEventListener() {},
-    getElementById: () => null,
+    getElementById: (id) => elements[id] || null,
     querySelector: () => null,
     documentElement: { dataset: {} },
   };
@@ -341,4 +341,44 @@ test('changing the credentials', async (t) => {
       assert.deepEqual(page.names(), []);
     });
   }
+});
+
+test('the header account button shows the account\'s avatar, its name and a chevron', async (t) => {
+  const PICTURE = 'data:image/png;base64,iVBORw0KGgo=';
+  const withAccount = (changes) => {
+    const value = snapshot('t1');
+    value.activeAccount = { ...value.activeAccount, ...changes };
+    return value;
+  };
+  const cases = [
+    ['a picture is shown as the avatar', { avatar: PICTURE }, `<span class="desktop-header-avatar"><img src="${PICTURE}" alt=""></span>`],
+    ['without a picture the initial, in upper case', { name: 'anna' }, '<span class="desktop-header-avatar" aria-hidden="true">A</span>'],
+    ['a name as markup stays text', { name: '<img src=x>' }, '<span class="desktop-header-avatar" aria-hidden="true">&lt;</span>'],
+    ['a first character outside the basic plane stays whole', { name: '\u{1F33B} Zon' }, '<span class="desktop-header-avatar" aria-hidden="true">\u{1F33B}</span>'],
+    ['an oversized picture gives the initial', { avatar: `${PICTURE}${'A'.repeat(600001 - PICTURE.length)}` }, '<span class="desktop-header-avatar" aria-hidden="true">A</span>'],
+    ['a picture of another type gives the initial', { avatar: 'data:image/svg+xml;base64,PHN2Zz4=' }, '<span class="desktop-header-avatar" aria-hidden="true">A</span>'],
+  ];
+  for (const [name, changes, avatar] of cases) {
+    await t.test(name, () => {
+      const button = { innerHTML: '', title: '' };
+      const page = makePage({ elements: { 'desktop-account-button': button } });
+      const value = withAccount(changes);
+      page.core.applyBootstrap(value);
+      assert.ok(button.innerHTML.startsWith(avatar), button.innerHTML);
+      const label = button.innerHTML.slice(avatar.length);
+      assert.ok(label.startsWith(`<span class="desktop-account-name">${page.core.esc(value.activeAccount.name)}</span><span aria-hidden="true"><svg`), label);
+      assert.equal(button.title, value.activeAccount.name);
+    });
+  }
+
+  await t.test('it is redrawn only when the name or the picture changed', () => {
+    const button = { innerHTML: '', title: '' };
+    const page = makePage({ elements: { 'desktop-account-button': button } });
+    page.core.applyBootstrap(withAccount({}));
+    button.innerHTML = 'unchanged';
+    page.core.applyBootstrap(withAccount({}));
+    assert.equal(button.innerHTML, 'unchanged');
+    page.core.applyBootstrap(withAccount({ avatar: PICTURE }));
+    assert.ok(button.innerHTML.includes(`<img src="${PICTURE}"`));
+  });
 });

@@ -107,6 +107,18 @@
     const n = Number(cents);
     return euro.format((Number.isFinite(n) ? n : 0) / 100);
   }
+  // An account's picture when it is a small PNG data address, else the initial of its name.
+  const AVATAR_PATTERN = /^data:image\/png;base64,[A-Za-z0-9+/=]+$/;
+  function avatarMarkup(account, cls) {
+    const avatar = account && account.avatar;
+    if (typeof avatar === 'string' && avatar.length <= 600000 && AVATAR_PATTERN.test(avatar)) {
+      return `<span class="${esc(cls)}"><img src="${esc(avatar)}" alt=""></span>`;
+    }
+    const name = account && typeof account.name === 'string' ? account.name : '';
+    const initial = name ? [...name][0].toLocaleUpperCase('nl-NL') : 'T';
+    return `<span class="${esc(cls)}" aria-hidden="true">${esc(initial)}</span>`;
+  }
+
   function domReady() {
     if (document.body) return Promise.resolve();
     return new Promise((resolve) => document.addEventListener('DOMContentLoaded', () => resolve(), { once: true }));
@@ -251,7 +263,7 @@
     if (key === drawnAccount) return;
     drawnAccount = key;
     button.title = name;
-    button.innerHTML = `<span class="desktop-header-avatar">${esc(name.charAt(0).toLocaleUpperCase('nl-NL'))}</span>`
+    button.innerHTML = avatarMarkup(active || { name }, 'desktop-header-avatar')
       + `<span class="desktop-account-name">${esc(name)}</span><span aria-hidden="true">${SYMBOLS.chevron}</span>`;
   }
 
@@ -461,7 +473,8 @@
   Object.defineProperty(window, '__tessarynBridge', {
     value: Object.freeze({
       bridge, invoke, accountInvoke, applyBootstrap, launch, protectScreen, overlay, closeOverlay,
-      esc, money, domReady, onHostEvent, unlocked, canWrite, ALLOWED, MAIN, DRAFT, SENTENCES, HOUSEHOLD_PREFIX,
+      esc, money, avatarMarkup, domReady, onHostEvent, unlocked, canWrite,
+      ALLOWED, MAIN, DRAFT, SENTENCES, HOUSEHOLD_PREFIX,
       publish(members) { Object.assign(ZantDesktop, members); },
     }),
     writable: false, configurable: false, enumerable: false,

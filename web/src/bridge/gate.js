@@ -5,8 +5,8 @@
   const core = window.__tessarynBridge;
   if (!core) return;
   const {
-    bridge, invoke, accountInvoke, applyBootstrap, launch, protectScreen, overlay, closeOverlay, esc, unlocked,
-    SENTENCES, HOUSEHOLD_PREFIX,
+    bridge, invoke, accountInvoke, applyBootstrap, launch, protectScreen, overlay, closeOverlay, esc, avatarMarkup,
+    unlocked, SENTENCES, HOUSEHOLD_PREFIX,
   } = core;
 
   const CONTACT_URL = 'https://www.tessaryn.nl/contact';
@@ -149,17 +149,6 @@
   }
 
   // ---- markup helpers -----------------------------------------------------------------------------
-  const AVATAR_PATTERN = /^data:image\/png;base64,[A-Za-z0-9+/=]+$/;
-  function avatarMarkup(account, cls) {
-    const avatar = account && account.avatar;
-    if (typeof avatar === 'string' && avatar.length <= 600000 && AVATAR_PATTERN.test(avatar)) {
-      return `<span class="${esc(cls)}"><img src="${esc(avatar)}" alt=""></span>`;
-    }
-    const name = account && typeof account.name === 'string' ? account.name : '';
-    const initial = name ? [...name][0].toLocaleUpperCase('nl-NL') : 'T';
-    return `<span class="${esc(cls)}" aria-hidden="true">${esc(initial)}</span>`;
-  }
-
   function localToday() {
     const d = new Date();
     const pad = (n) => String(n).padStart(2, '0');
