@@ -1,0 +1,417 @@
+(function () {
+  'use strict';
+
+  // Adds bank rows to the administration's bankTransactions and links single rows to planned
+  // payments. A row's identity across imports is its fingerprint plus its occurrence; every
+  // operation works on a JSON copy and leaves the caller's document as it was.
+
+  const MAX_ROWS = 10000;
+  const MAX_CENTS = 1000000000;
+  const MAX_SOURCE_ROW = 1000000;
+  const MAX_OCCURRENCE = 10000;
+  const NEAR_DAYS = 7;
+  const CONTROL = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F]/;
+  const STAMP_RE = /^\d{4}-\d{2}-\d{2}T/;
+  const WORD_SPLIT = /[^\p{L}\p{N}]+/u;
+  const NAME_STOP_WORDS = new Set(['regeling', 'betalingsregeling', 'onbetaalde', 'premie']);
+
+  // Text fields of an incoming row: key, Dutch name in the refusal, limit.
+  const TEXT_FIELDS = [
+    ['description', 'omschrijving', 4000],
+    ['counterparty', 'tegenpartij', 300],
+    ['account', 'rekening', 100],
+    ['contraAccount', 'tegenrekening', 100],
+    ['reference', 'referentie', 500],
+    ['fileName', 'bestandsnaam', 300],
+    ['bankId', 'bankkenmerk', 300],
+    ['fingerprint', 'bankregelkenmerk', 10000],
+  ];
+
+  const MSG = Object.freeze({
+    tooManyRows: 'Laad maximaal 10.000 bankregels tegelijk in.',
+    moment: 'Het importmoment is ongeldig.',
+    conflict: 'Een bankregel met hetzelfde bankkenmerk heeft een andere datum, rekening of bedrag. Controleer het exportbestand; er is niets ingeladen.',
+    idClash: 'Twee bankregels hebben hetzelfde kenmerk gekregen. Er is niets ingeladen.',
+    registerFull: 'Je bankregister kan maximaal 10.000 regels bevatten.',
+    dateAmount: 'Een bankregel heeft een ongeldige datum of bedrag.',
+    field: (name) => 'Ongeldig veld bij de bankregel: ' + name + '.',
+    sourceRow: 'Een bankregel heeft een ongeldig regelnummer.',
+    balance: 'Het banksaldo in een bankregel is ongeldig.',
+    noFingerprint: 'Een bankregel heeft geen herkenbaar kenmerk.',
+    occurrence: 'Een bankregel heeft een ongeldige volgorde.',
+    notFound: 'Deze bankregel is niet gevonden.',
+    linked: 'Deze bankregel is al gekoppeld.',
+    linkDate: 'Koppel alleen bankregels vanaf de peildatum tot en met vandaag. Oudere regels blijven zichtbaar in het bankregister.',
+    mismatch: 'Bedrag of richting komt niet overeen met deze betaling. Er is niets aangepast.',
+    incomeDiffers: 'De werkelijke ontvangst wijkt af van de begroting. Bevestig eerst dat je het bankbedrag als werkelijk ontvangen bedrag wilt registreren.',
+    notLinked: 'Deze bankregel heeft geen koppeling.',
+    paymentExisted: 'Deze betaling bestond al voor de bankkoppeling. Maak de registratie bij de betaling zelf ongedaan.',
+  });
+
+  const REASONS = Object.freeze({
+    receipt: 'Al geregistreerd: bedrag en bankdatum komen overeen',
+    paused: 'Wacht op factuur · kies alleen bij een werkelijke betaling',
+    partial: 'Deelbetaling: het restant blijft open',
+    difference: 'Werkelijke ontvangst wijkt af van de begroting',
+    reference: 'Bedrag en referentie komen overeen',
+    name: 'Bedrag, naam en datum passen',
+    plain: 'Zelfde bedrag rond deze datum; controleer de omschrijving',
+  });
+
+  const fail = (message) => { throw new Error(message); };
+  const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+  const list = (v) => (Array.isArray(v) ? v : []);
+  const objects = (v) => list(v).filter(isObject);
+  const absent = (v) => v === undefined || v === null;
+  const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+  const clone = (v) => JSON.parse(JSON.stringify(v));
+  const validCents = (v) => Number.isSafeInteger(v) && v !== 0 && Math.abs(v) <= MAX_CENTS;
+  const financeOf = (F) => F || globalThis.Finance;
+
+  // ---- texts and identity ---------------------------------------------------------------------
+
+  const accountText = (v) => (typeof v === 'string' ? v.replace(/\s+/g, '').toUpperCase() : '');
+
+  function freeText(v) {
+    if (typeof v !== 'string') return '';
+    return v.normalize('NFKD').replace(/[\u0300-\u036f]/g, '').toLowerCase().replace(/\s+/g, ' ').trim();
+  }
+
+  // Two 32-bit hashes over the UTF-16 units, FNV-1a and djb2 with xor, in base 36.
+  function hash(text) {
+    let fnv = 2166136261;
+    let djb = 5381;
+    for (let i = 0; i < text.length; i += 1) {
+      const unit = text.charCodeAt(i);
+      fnv = Math.imul(fnv ^ unit, 16777619) >>> 0;
+      djb = (Math.imul(djb, 33) ^ unit) >>> 0;
+    }
+    return fnv.toString(36) + '-' + djb.toString(36);
+  }
+
+  const rowId = (fingerprintText, occurrence) => 'bank-' + hash(fingerprintText + ':' + occurrence);
+  const keyOf = (fingerprintText, occurrence) => fingerprintText + ':' + occurrence;
+
+  function fingerprint(row) {
+    const r = isObject(row) ? row : {};
+    const account = accountText(r.account);
+    const bankId = typeof r.bankId === 'string' ? r.bankId.trim() : '';
+    if (bankId) return JSON.stringify(['bank', account, bankId]);
+    return JSON.stringify(['row', typeof r.date === 'string' ? r.date : '', typeof r.amount === 'number' ? r.amount : 0,
+      account, accountText(r.contraAccount), freeText(r.reference), freeText(r.description), freeText(r.counterparty)]);
+  }
+
+  // ---- importing ------------------------------------------------------------------------------
+
+  function validMoment(v) {
+    return typeof v === 'string' && v.length <= 50 && STAMP_RE.test(v) && !CONTROL.test(v) && Number.isFinite(Date.parse(v));
+  }
+
+  function textField(raw, key, name, max) {
+    const v = raw[key];
+    if (absent(v)) return '';
+    // Control characters would make the document unsavable later, so they are refused here.
+    if (typeof v !== 'string' || v.length > max || CONTROL.test(v)) fail(MSG.field(name));
+    return v;
+  }
+
+  // One incoming row in its stored form; `seen` counts fingerprints within this call.
+  function normalizeRow(raw, fileName, importedAt, seen, F) {
+    if (!isObject(raw) || !F.validDate(raw.date) || !validCents(raw.amount)) fail(MSG.dateAmount);
+    const t = {};
+    for (const [key, name, max] of TEXT_FIELDS) t[key] = textField(raw, key, name, max);
+    const account = accountText(t.account);
+    const contraAccount = accountText(t.contraAccount);
+    const sourceRow = absent(raw.sourceRow) ? 1 : raw.sourceRow;
+    if (!Number.isInteger(sourceRow) || sourceRow < 1 || sourceRow > MAX_SOURCE_ROW) fail(MSG.sourceRow);
+    const bankId = t.bankId.trim();
+    if (!absent(raw.balance) && !(Number.isSafeInteger(raw.balance) && Math.abs(raw.balance) <= MAX_CENTS)) fail(MSG.balance);
+
+    const row = {
+      date: raw.date,
+      amount: raw.amount,
+      description: t.description,
+      counterparty: t.counterparty,
+      reference: t.reference,
+      account,
+      contraAccount,
+      fileName: fileName === null ? t.fileName : fileName,
+      sourceRow,
+      importedAt,
+    };
+    if (bankId) row.bankId = bankId;
+    if (!absent(raw.balance)) row.balance = raw.balance;
+    const own = absent(raw.fingerprint) ? null : t.fingerprint;
+    if (own !== null && !own.trim()) fail(MSG.noFingerprint);
+    const print = own !== null ? own : fingerprint(row);
+    const count = (seen.get(print) || 0) + 1;
+    seen.set(print, count);
+    const occurrence = bankId ? 1 : absent(raw.occurrence) ? count : raw.occurrence;
+    if (!Number.isInteger(occurrence) || occurrence < 1 || occurrence > MAX_OCCURRENCE) fail(MSG.occurrence);
+    row.fingerprint = print;
+    row.occurrence = occurrence;
+    row.id = rowId(print, occurrence);
+    return row;
+  }
+
+  function importTransactions(input, rows, options) {
+    const F = financeOf();
+    const opts = isObject(options) ? options : {};
+    if (!Array.isArray(rows) || rows.length > MAX_ROWS) fail(MSG.tooManyRows);
+    const importedAt = opts.importedAt === undefined ? new Date().toISOString() : opts.importedAt;
+    if (!validMoment(importedAt)) fail(MSG.moment);
+    let fileName = null;
+    if (!absent(opts.fileName)) fileName = textField(opts, 'fileName', 'bestandsnaam', 300) || null;
+
+    const state = clone(input);
+    const register = Array.isArray(state.bankTransactions) ? state.bankTransactions : [];
+    const byKey = new Map();
+    const byId = new Map();
+    for (const row of register) {
+      if (!isObject(row)) continue;
+      const key = keyOf(row.fingerprint, row.occurrence);
+      if (!byKey.has(key)) byKey.set(key, row);
+      if (typeof row.id === 'string' && !byId.has(row.id)) byId.set(row.id, key);
+    }
+
+    const seen = new Map();
+    const added = [];
+    let duplicates = 0;
+    for (const raw of rows) {
+      const row = normalizeRow(raw, fileName, importedAt, seen, F);
+      const key = keyOf(row.fingerprint, row.occurrence);
+      const existing = byKey.get(key);
+      if (existing) {
+        if (existing.date !== row.date || existing.amount !== row.amount || accountText(existing.account) !== row.account) {
+          fail(MSG.conflict);
+        }
+        duplicates += 1;
+        continue;
+      }
+      if (byId.has(row.id) && byId.get(row.id) !== key) fail(MSG.idClash);
+      register.push(row);
+      byKey.set(key, row);
+      byId.set(row.id, key);
+      added.push(row);
+    }
+    if (register.length > MAX_ROWS) fail(MSG.registerFull);
+    state.bankTransactions = register;
+    return { state, added: added.length, duplicates, addedTransactions: added };
+  }
+
+  // ---- the events a row can be linked to ------------------------------------------------------
+
+  function linkedPaymentIds(doc, exceptRowId) {
+    const ids = new Set();
+    for (const b of objects(doc.bankTransactions)) {
+      if (b.id !== exceptRowId && isObject(b.reconciliation)) ids.add(b.reconciliation.paymentId);
+    }
+    return ids;
+  }
+
+  // The source item's reference when the event itself carries none.
+  function referenceOf(doc, event) {
+    if (typeof event.reference === 'string' && event.reference) return event.reference;
+    const pools = { invoice: doc.invoices, debt: doc.debts, expense: doc.recurring, income: doc.recurring };
+    const item = objects(pools[event.type]).find((i) => i.id === event.sourceId);
+    return item && typeof item.reference === 'string' ? item.reference : '';
+  }
+
+  // Every event of the row's month and its neighbours, with availability worked out.
+  function rowEvents(doc, row, F) {
+    const month = row.date.slice(0, 7);
+    const months = [];
+    for (const step of [-1, 0, 1]) {
+      try { months.push(F.shiftMonth(month, step)); } catch (error) { /* no month beyond the calendar */ }
+    }
+    const events = new Map();
+    for (const m of months) {
+      for (const e of F.month(doc, m).events) if (!events.has(e.id)) events.set(e.id, e);
+    }
+    const settings = isObject(doc.settings) ? doc.settings : {};
+    const projection = isObject(settings.payoffProjection) ? settings.payoffProjection : {};
+    const byMonth = isObject(projection.rowsByMonth) ? projection.rowsByMonth : {};
+    for (const m of months) {
+      if (!hasOwn(byMonth, m)) continue;
+      for (const r of objects(byMonth[m])) {
+        if (r.kind !== 'extra' || r.paid === true || typeof r.id !== 'string' || events.has(r.id)) continue;
+        events.set(r.id, {
+          id: r.id, type: 'debt', name: r.name, date: r.date, scheduledDate: r.scheduledDate, amount: r.amount,
+          plannedAmount: r.amount, debtId: r.debtId, sourceId: r.debtId, reference: r.reference, paid: false, paused: false,
+          planRow: r,
+        });
+      }
+    }
+    const recurringKind = new Map(objects(doc.recurring).map((i) => [i.id, i.kind]));
+    for (const p of objects(doc.payments)) {
+      if (typeof p.eventId !== 'string' || events.has(p.eventId)) continue;
+      const item = /^recurring:([^:]+):/.exec(p.eventId);
+      const type = p.eventType || (item && recurringKind.get(item[1])) || (p.debtId != null ? 'debt' : 'invoice');
+      events.set(p.eventId, {
+        id: p.eventId, type, name: p.eventName || 'Geregistreerde betaling',
+        amount: p.partial === true && p.eventPlannedAmount != null ? p.eventPlannedAmount : p.amount,
+        plannedAmount: p.eventPlannedAmount != null ? p.eventPlannedAmount : p.amount,
+        date: p.eventDate || p.date, debtId: p.debtId, sourceId: p.sourceId,
+        paid: !!F.paidFor(doc, p.eventId), paused: false,
+      });
+    }
+
+    const size = Math.abs(row.amount);
+    const taken = linkedPaymentIds(doc, row.id);
+    const payments = objects(doc.payments);
+    const out = [];
+    for (const event of events.values()) {
+      const fits = row.amount > 0 ? event.type === 'income' : event.type !== 'income';
+      const receipt = fits ? payments.find((p) => p.eventId === event.id && !taken.has(p.id)
+        && p.date === row.date && p.amount === size) || null : null;
+      const planned = event.plannedAmount != null ? event.plannedAmount : event.amount;
+      const progress = fits ? F.paymentProgress(doc, event.id, planned) : null;
+      const available = fits && (!!receipt || (!progress.settled && (row.amount > 0 || size <= progress.remainingAmount)));
+      out.push({ event, fits, receipt, progress, planned, available });
+    }
+    return out;
+  }
+
+  // ---- proposals ------------------------------------------------------------------------------
+
+  function dayNumber(date) {
+    return Date.UTC(+date.slice(0, 4), +date.slice(5, 7) - 1, +date.slice(8, 10)) / 86400000;
+  }
+
+  function findRow(doc, id) {
+    return objects(doc && doc.bankTransactions).find((b) => b.id === id) || null;
+  }
+
+  const usableRow = (row, F) => isObject(row) && F.validDate(row.date) && validCents(row.amount);
+
+  function suggestMatches(input, rowOrId, finance) {
+    const F = financeOf(finance);
+    const doc = isObject(input) ? input : {};
+    const row = typeof rowOrId === 'string' ? findRow(doc, rowOrId) : rowOrId;
+    if (!usableRow(row, F)) fail(MSG.notFound);
+    const text = freeText([row.description, row.counterparty, row.reference].map((v) => (typeof v === 'string' ? v : '')).join(' '));
+    const size = Math.abs(row.amount);
+    const bankDay = dayNumber(row.date);
+    const candidates = [];
+    for (const { event, receipt, progress, available } of rowEvents(doc, row, F)) {
+      if (!available) continue;
+      const date = receipt ? receipt.date
+        : [event.scheduledDate, event.plannedDate, event.incomePlannedDate, event.date].find(F.validDate);
+      if (!date) continue;
+      const days = Math.abs(Math.round(dayNumber(date) - bankDay));
+      if (!receipt && days > NEAR_DAYS) continue;
+      const words = freeText(event.name).split(WORD_SPLIT).filter((w) => w.length >= 4 && !NAME_STOP_WORDS.has(w));
+      const nameMatch = words.some((w) => text.includes(w));
+      const reference = freeText(referenceOf(doc, event));
+      const referenceMatch = reference !== '' && text.includes(reference);
+      const expected = receipt ? receipt.amount : progress.remainingAmount;
+      const amountDifference = expected !== size;
+      const partial = row.amount < 0 && !receipt && size < expected;
+      const score = (amountDifference ? 25 : 40) + Math.max(0, 14 - 2 * days) + (nameMatch ? 25 : 0)
+        + (referenceMatch ? 30 : 0) + (receipt ? 10 : 0);
+      const reason = receipt ? REASONS.receipt : event.paused ? REASONS.paused : partial ? REASONS.partial
+        : amountDifference ? REASONS.difference : referenceMatch ? REASONS.reference : nameMatch ? REASONS.name : REASONS.plain;
+      candidates.push({
+        eventId: event.id, name: event.name, date, amount: row.amount, expectedAmount: expected, amountDifference, partial,
+        type: event.type, paid: !!event.paid, paused: !!event.paused, paymentId: receipt ? receipt.id : null, score, reason,
+      });
+    }
+    candidates.sort((a, b) => b.score - a.score || (a.date < b.date ? -1 : a.date > b.date ? 1 : 0)
+      || String(a.name == null ? '' : a.name).localeCompare(String(b.name == null ? '' : b.name)));
+    return candidates;
+  }
+
+  // ---- linking --------------------------------------------------------------------------------
+
+  function coveredByAudit(audit, row) {
+    const account = accountText(row.account).replace(/-/g, '');
+    return list(audit.includedBankTransactionIds).includes(row.id)
+      && typeof audit.asOf === 'string' && audit.asOf >= row.date
+      && objects(audit.accounts).some((a) => accountText(a.account).replace(/-/g, '') === account);
+  }
+
+  function linkTransaction(input, id, eventId, finance, options) {
+    const F = financeOf(finance);
+    const opts = isObject(options) ? options : {};
+    const state = clone(input);
+    const row = findRow(state, id);
+    if (!usableRow(row, F)) fail(MSG.notFound);
+    if (!absent(row.reconciliation)) fail(MSG.linked);
+    const asOf = absent(opts.asOf) ? F.today() : opts.asOf;
+    const baseline = typeof state.baselineDate === 'string' ? state.baselineDate : '';
+    if (!F.validDate(asOf) || row.date < baseline || row.date > asOf) fail(MSG.linkDate);
+
+    const found = rowEvents(state, row, F).find((x) => x.event.id === eventId);
+    if (!found || !found.fits) fail(MSG.mismatch);
+    const { event, receipt, progress, planned } = found;
+    const size = Math.abs(row.amount);
+    const incoming = row.amount > 0;
+
+    let payment = receipt;
+    if (!payment) {
+      const remaining = progress.remainingAmount;
+      if (progress.settled || (!incoming && size > remaining)
+        || (incoming && size !== remaining && opts.allowAmountDifference !== true)) {
+        fail(incoming && !progress.settled && event.type === 'income' ? MSG.incomeDiffers : MSG.mismatch);
+      }
+      const hasParts = F.receiptsFor(state, event.id).some((p) => p.partial === true);
+      if (!incoming && (size < remaining || hasParts)) {
+        payment = event.planRow ? F.recordPartialPlanPayment(state, event.planRow, row.date, size)
+          : F.recordPartialPayment(state, event.id, row.date, size);
+      } else {
+        payment = event.planRow ? F.recordPlanPayment(state, event.planRow, row.date)
+          : F.recordPayment(state, event.id, row.date, size);
+      }
+      // The stored link must name a payment of the row's own date and size.
+      if (!payment || payment.date !== row.date || payment.amount !== size) fail(MSG.mismatch);
+    }
+
+    row.reconciliation = { eventId: payment.eventId, paymentId: payment.id, createdPayment: !receipt };
+    delete row.autoLinkDisabled;
+
+    const settings = isObject(state.settings) ? state.settings : null;
+    const snapshot = settings && isObject(settings.cashSnapshot) ? settings.cashSnapshot : null;
+    if (snapshot && typeof snapshot.date === 'string' && row.date <= snapshot.date) {
+      const audit = isObject(settings.bankBalanceSync) ? settings.bankBalanceSync : null;
+      // On the day of an audited bank balance only rows the audit saw are in that balance.
+      const outsideAudit = audit && row.date === snapshot.date && !coveredByAudit(audit, row);
+      if (!outsideAudit) {
+        if (!Array.isArray(snapshot.includedPaymentIds)) snapshot.includedPaymentIds = [];
+        if (!snapshot.includedPaymentIds.includes(payment.id)) snapshot.includedPaymentIds.push(payment.id);
+      }
+    }
+
+    const after = F.paymentProgress(state, event.id, planned);
+    return { state, payment, alreadyPaid: !!receipt, partial: payment.partial === true && !after.settled };
+  }
+
+  function unlinkTransaction(input, id, options) {
+    const opts = isObject(options) ? options : {};
+    const state = clone(input);
+    const row = findRow(state, id);
+    if (!row) fail(MSG.notFound);
+    if (!isObject(row.reconciliation)) fail(MSG.notLinked);
+    if (opts.removeCreatedPayment === true) {
+      const link = row.reconciliation;
+      if (link.createdPayment !== true) fail(MSG.paymentExisted);
+      if (Array.isArray(state.payments)) state.payments = state.payments.filter((p) => !(isObject(p) && p.id === link.paymentId));
+      const snapshot = isObject(state.settings) && isObject(state.settings.cashSnapshot) ? state.settings.cashSnapshot : null;
+      if (snapshot && Array.isArray(snapshot.includedPaymentIds)) {
+        snapshot.includedPaymentIds = snapshot.includedPaymentIds.filter((x) => x !== link.paymentId);
+      }
+    }
+    delete row.reconciliation;
+    row.autoLinkDisabled = true;
+    return { state };
+  }
+
+  const BankImport = {
+    hash,
+    fingerprint,
+    importTransactions,
+    suggestMatches,
+    linkTransaction,
+    unlinkTransaction,
+  };
+  globalThis.BankImport = Object.freeze(BankImport);
+})();
