@@ -79,7 +79,9 @@ TEST(EmbeddedFiles, FivePathsRoundTripByteExact) {
     ASSERT_FALSE(original.empty()) << path;
     EXPECT_EQ(served->size(), original.size()) << path;
     EXPECT_TRUE(*served == original) << path << " differs from dist";
-    if (original.size() > 4096) EXPECT_LT(ctx.files.find(path)->stored.size(), original.size()) << path << " is not compressed";
+    if (original.size() > 4096) {
+      EXPECT_LT(ctx.files.find(path)->stored.size(), original.size()) << path << " is not compressed";
+    }
   }
   EXPECT_FALSE(ctx.files.read("/index.htm").has_value());
   EXPECT_FALSE(ctx.files.read("index.html").has_value());
