@@ -165,7 +165,9 @@ TEST_F(AccountCreate, DuplicateNamesIgnoreLetterCaseAcrossUnicode) {
     // Full lower-casing: "STRASSE" lowers to "strasse", which differs from "straße".
     const bool expected_duplicate = std::string(same) != "ÉMILE STRASSE";
     EXPECT_EQ(message(create(same)), expected_duplicate ? std::string(s::kDuplicateName) : "ok") << same;
-    if (!expected_duplicate) ASSERT_TRUE(lock(vault().session->token));
+    if (!expected_duplicate) {
+      ASSERT_TRUE(lock(vault().session->token));
+    }
   }
 }
 
