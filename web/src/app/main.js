@@ -1,10 +1,45 @@
-// The household's application starts once an account is open.
+'use strict';
+// The household's application starts once an account is open: load the administration, install the
+// handlers, draw the page of the address, and store a new account's starting document at once.
+
+function isEmptyAdministration(doc) {
+  return ['recurring', 'extraIncomes', 'debts', 'invoices', 'payments', 'bankTransactions']
+    .every((key) => !Array.isArray(doc[key]) || doc[key].length === 0);
+}
+
+function startApplication() {
+  state = Store.load(Finance.seed);
+  view = 'overzicht';
+  selectedMonth = startMonth();
+  installHandlers();
+  view = routeOf(window.location.hash);
+  render();
+  if (!Store.warning) {
+    save();
+    if (Array.isArray(state.bankTransactions) && state.bankTransactions.length && typeof autoRecognizeBank === 'function') {
+      try {
+        autoRecognizeBank({ silent: true });
+      } catch (_) {
+        // Recognition is a convenience at start; the page is usable without it.
+      }
+    }
+  }
+  const settings = state.settings || {};
+  if (!settings.setupComplete && !settings.onboardingComplete && isEmptyAdministration(state)
+      && bridgeCanWrite() && typeof openOnboarding === 'function') {
+    openOnboarding();
+  }
+}
+
 (function () {
-  'use strict';
   const desktop = window.ZantDesktop;
   if (!desktop) return;
   desktop.ready.then(() => {
     if (desktop.isChild) return;
-    document.documentElement.dataset.ready = 'true';
+    try {
+      startApplication();
+    } finally {
+      document.documentElement.dataset.ready = 'true';
+    }
   });
 })();

@@ -1245,6 +1245,189 @@
     return doc;
   }
 
-  const Store = { validate, checkSize, MAX_JSON, MAX_STORED_BYTES };
-  globalThis.Store = Object.freeze(Store);
+  // ---- load, save, replace and the backup file ----------------------------------------------
+  // The document lives under MAIN; BACKUP keeps the previous valid version. The record store is
+  // reached at call time through the bridge's facade (or the web view's own storage without it).
+
+  const MAIN = 'zantorilek.public.proef.v1';
+  const BACKUP = MAIN + '.backup';
+
+  const WARN = Object.freeze({
+    unreadable: 'Je browser kan lokale opslag niet openen. Je kunt het dashboard gebruiken, maar bewaar wijzigingen met een back-upbestand.',
+    fromBackup: 'De laatste opslag kon niet worden gelezen. De vorige geldige versie is teruggezet. Controleer je laatste wijzigingen en maak een back-up.',
+    damaged: 'De opgeslagen gegevens zijn beschadigd. Je ziet nu de startgegevens; deze worden niet over je bestaande opslag geschreven. Herstel eerst een geldig back-upbestand via Gegevens.',
+    readOnly: 'Alleen lezen: deze wijziging is niet opgeslagen.',
+    blocked: 'Opslaan is geblokkeerd om beschadigde gegevens te bewaren. Herstel eerst een geldig back-upbestand via Gegevens.',
+    notSaved: 'Niet opgeslagen: ',
+    conflict: 'Een ander venster heeft nieuwere gegevens opgeslagen. Je wijzigingen zijn niet daaroverheen geschreven. Download eventueel een back-up van dit venster en herlaad deze pagina.',
+    writeFailed: 'Je wijzigingen zijn nog niet opgeslagen. De opslag van de browser is niet beschikbaar of heeft geen ruimte meer. Download nu een back-up om je wijzigingen te bewaren.',
+    replaceUnreadable: 'Terugzetten is niet gelukt: lokale opslag is niet beschikbaar. Bewaar het back-upbestand en probeer het in dezelfde browser opnieuw.',
+    nativeOnly: 'Open de geïnstalleerde Tessaryn-app om een versleutelde back-up te maken.',
+  });
+
+  const status = { warning: '', canSave: true, conflict: false, savedAt: null };
+  let lastGood = null;
+  let expected = null;
+  let loaded = false;
+
+  const desktop = () => globalThis.ZantDesktop || null;
+
+  function area() {
+    const d = desktop();
+    if (d && d.storage) return d.storage;
+    const local = globalThis.localStorage;
+    if (!local) throw new Error(WARN.unreadable);
+    return local;
+  }
+
+  function bridgeWritable() {
+    const d = desktop();
+    if (!d) return true;
+    const can = d.canWrite;
+    return !!(typeof can === 'function' ? can.call(d) : can);
+  }
+
+  // The clean document of a stored text, or null when the text is absent or unusable.
+  function usable(text) {
+    if (typeof text !== 'string') return null;
+    try {
+      return validate(text);
+    } catch (_) {
+      return null;
+    }
+  }
+
+  const sentence = (error) => (error && error.message ? String(error.message) : String(error));
+
+  function load(makeSeed) {
+    status.warning = '';
+    status.canSave = true;
+    status.conflict = false;
+    status.savedAt = null;
+    lastGood = null;
+    let mainText;
+    let backupText;
+    try {
+      const store = area();
+      mainText = store.getItem(MAIN);
+      backupText = store.getItem(BACKUP);
+    } catch (_) {
+      status.warning = WARN.unreadable;
+      return validate(makeSeed());
+    }
+    expected = mainText === undefined ? null : mainText;
+    loaded = true;
+    const main = usable(mainText);
+    const backup = main ? null : usable(backupText);
+    const found = main || backup;
+    if (found) {
+      lastGood = JSON.stringify(found);
+      status.savedAt = found.savedAt || null;
+      if (!main) status.warning = WARN.fromBackup;
+      return found;
+    }
+    if (typeof mainText === 'string' || typeof backupText === 'string') {
+      status.canSave = false;
+      status.warning = WARN.damaged;
+    }
+    return validate(makeSeed());
+  }
+
+  function save(doc) {
+    if (!bridgeWritable()) {
+      status.warning = WARN.readOnly;
+      return false;
+    }
+    if (!status.canSave) {
+      if (!status.conflict) status.warning = WARN.blocked;
+      return false;
+    }
+    let clean;
+    let text;
+    try {
+      clean = validate(doc);
+      clean.savedAt = new Date(Date.now()).toISOString();
+      text = checkSize(JSON.stringify(clean));
+    } catch (error) {
+      status.warning = WARN.notSaved + sentence(error);
+      return false;
+    }
+    try {
+      const store = area();
+      const stored = store.getItem(MAIN);
+      const current = stored === undefined ? null : stored;
+      if (loaded && current !== expected) {
+        status.canSave = false;
+        status.conflict = true;
+        status.warning = WARN.conflict;
+        return false;
+      }
+      // A damaged MAIN is never copied over a good backup: the previous version is the stored
+      // text only when it is valid, else the last text known to be good.
+      const previousDoc = usable(current);
+      const previous = previousDoc ? JSON.stringify(previousDoc) : lastGood;
+      if (previous !== null) {
+        try {
+          checkSize(previous);
+        } catch (error) {
+          status.warning = WARN.notSaved + sentence(error);
+          return false;
+        }
+        store.setItem(BACKUP, previous);
+      }
+      store.setItem(MAIN, text);
+    } catch (_) {
+      status.warning = WARN.writeFailed;
+      return false;
+    }
+    lastGood = text;
+    expected = text;
+    loaded = true;
+    status.savedAt = clean.savedAt;
+    if (doc && typeof doc === 'object') doc.savedAt = clean.savedAt;
+    status.warning = '';
+    return true;
+  }
+
+  function replace(doc) {
+    const clean = validate(doc);
+    try {
+      const stored = area().getItem(MAIN);
+      expected = stored === undefined ? null : stored;
+    } catch (_) {
+      status.warning = WARN.replaceUnreadable;
+      return false;
+    }
+    loaded = true;
+    status.canSave = true;
+    status.conflict = false;
+    const ok = save(clean);
+    if (ok && doc && typeof doc === 'object') doc.savedAt = clean.savedAt;
+    return ok;
+  }
+
+  function localDay(now) {
+    const pad = (n) => String(n).padStart(2, '0');
+    return String(now.getFullYear()).padStart(4, '0') + '-' + pad(now.getMonth() + 1) + '-' + pad(now.getDate());
+  }
+
+  async function download(doc) {
+    const clean = validate(doc);
+    const now = new Date(Date.now());
+    clean.exportedAt = now.toISOString();
+    const d = desktop();
+    if (!d || !d.isNative || typeof d.exportBackup !== 'function') throw new Error(WARN.nativeOnly);
+    const name = 'Tessaryn-back-up-' + localDay(now) + '.tessaryn';
+    return d.exportBackup(JSON.stringify(clean, null, 2), name);
+  }
+
+  const Store = Object.freeze(Object.defineProperties({
+    validate, checkSize, load, save, replace, download, MAX_JSON, MAX_STORED_BYTES, key: MAIN, backupKey: BACKUP,
+  }, {
+    warning: { get: () => status.warning, enumerable: true },
+    canSave: { get: () => status.canSave, enumerable: true },
+    conflict: { get: () => status.conflict, enumerable: true },
+    savedAt: { get: () => status.savedAt, enumerable: true },
+  }));
+  globalThis.Store = Store;
 })();
