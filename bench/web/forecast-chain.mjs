@@ -1,12 +1,20 @@
 // The planning chain that runs before every render, on the large generated household of
 // finance-month.mjs: Cashflow.project (12 months), PayoffPlanner.build, ExtraIncome.allocate,
 // FundingPots.allocate and AllPayments.collect for one month. Prints each engine's time.
+// `node bench/web/forecast-chain.mjs [maxSteps]`; a second household with room for extra
+// repayments makes the planner search (40 steps unless maxSteps is given).
 import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+// The clock stands on the viewing day, so AllPayments plans from the same month as the forecast.
+const RealDate = Date;
+globalThis.Date = class extends RealDate {
+  constructor(...args) { if (args.length) super(...args); else super(2025, 0, 15, 12); }
+  static now() { return new RealDate(2025, 0, 15, 12).getTime(); }
+};
 const src = path.join(here, '..', '..', 'web', 'src', 'engines');
 for (const f of ['finance-engine.js', 'all-payments-engine.js', 'cashflow-engine.js', 'extra-income-engine.js', 'funding-pots-engine.js', 'payoff-planner-engine.js']) {
   vm.runInThisContext(fs.readFileSync(path.join(src, f), 'utf8'), { filename: f });
@@ -17,11 +25,19 @@ const { Finance, Cashflow, ExtraIncome, FundingPots, PayoffPlanner, AllPayments 
 const text = fs.readFileSync(path.join(here, 'finance-month.mjs'), 'utf8');
 const generator = text.slice(text.indexOf('let state'), text.indexOf('const doc = household();'));
 const household = new Function('Finance', generator + '\nreturn household;')(Finance);
-const doc = household();
 const asOf = '2025-01-15';
-doc.settings.cashSnapshot = { date: '2025-01-10', balance: 900000, reservedRent: 0, rentMonth: '2025-01' };
-doc.settings.planStart = '2025-02';
-const maxSteps = Number(process.argv[2]) || 500;
+function prepared(rich) {
+  const doc = household();
+  doc.settings.cashSnapshot = { date: '2025-01-10', balance: rich ? 90000000 : 900000, reservedRent: 0, rentMonth: '2025-01' };
+  doc.settings.planStart = '2025-02';
+  if (rich) {
+    doc.recurring.forEach((r, i) => { if (r.kind === 'expense' && i % 3) r.amount = Math.floor(r.amount / 20); if (r.kind === 'income') r.amount *= 3; });
+    doc.settings.extraLimit = 300000;
+  }
+  return doc;
+}
+let doc = prepared(false);
+let maxSteps = Number(process.argv[2]) || 500;
 
 const time = (fn) => { const t = process.hrtime.bigint(); const v = fn(); return [v, Number(process.hrtime.bigint() - t) / 1e6]; };
 function chain() {
@@ -42,10 +58,20 @@ function chain() {
   void alloc;
   return out;
 }
-const cold = chain();
-const warm = [];
-for (let i = 0; i < 3; i += 1) warm.push(chain());
-const fmt = (o) => Object.entries(o).map(([k, v]) => k + ' ' + (k === 'steps' ? v : v.toFixed(1) + ' ms')).join(', ');
-console.log(`forecast-chain: ${doc.recurring.length} recurring, ${doc.debts.length} debts, ${doc.payments.length} payments; maxSteps ${maxSteps}`);
-console.log('cold: ' + fmt(cold));
-console.log('warm: ' + fmt(warm[warm.length - 1]));
+const fmt = (o) => {
+  let total = 0;
+  const parts = Object.entries(o).map(([k, v]) => { if (k === 'steps') return 'steps ' + v; total += v; return k + ' ' + v.toFixed(1) + ' ms'; });
+  return parts.join(', ') + '; chain ' + total.toFixed(1) + ' ms';
+};
+function measure(label) {
+  const cold = chain();
+  const warm = [];
+  for (let i = 0; i < 3; i += 1) warm.push(chain());
+  console.log(`forecast-chain ${label}: ${doc.recurring.length} recurring, ${doc.debts.length} debts, ${doc.payments.length} payments; maxSteps ${maxSteps}`);
+  console.log('  cold: ' + fmt(cold));
+  console.log('  warm: ' + fmt(warm[warm.length - 1]));
+}
+measure('(large household)');
+doc = prepared(true);
+maxSteps = Number(process.argv[2]) || 40;
+measure('(with room for extra repayments)');

@@ -219,3 +219,57 @@ test('recordPlanPayment and recordPartialPlanPayment', async (t) => {
     assert.ok(month.allocations.find((a) => a.debtId === 'a').extra >= row.amount - 1000);
   });
 });
+
+test('shared index: one index per document inside a run, never a stale one', async (t) => {
+  const withDebt = () => {
+    const doc = household();
+    doc.debts.push({ id: 'a', name: 'A', balance: 50000, installment: 10000, day: 5 });
+    return doc;
+  };
+  await t.test('queries inside a run answer what they answer outside it', () => {
+    const doc = withDebt();
+    Finance.recordPartialPayment(doc, 'debt:a:2025-02', '2025-02-05', 4000);
+    const outside = [Finance.month(doc, '2025-02'), Finance.paymentProgress(doc, 'debt:a:2025-02'), Finance.balance(doc, 'a'), Finance.plan(doc)];
+    const inside = Finance.withSharedIndex(() => [Finance.month(doc, '2025-02'), Finance.paymentProgress(doc, 'debt:a:2025-02'), Finance.balance(doc, 'a'), Finance.plan(doc)]);
+    assert.deepEqual(inside, outside);
+  });
+  await t.test('an editing operation inside a run is seen by the next query', () => {
+    const doc = withDebt();
+    const [before, after, progress] = Finance.withSharedIndex(() => {
+      const b = Finance.balance(doc, 'a');
+      Finance.recordPayment(doc, 'debt:a:2025-02', '2025-02-05');
+      return [b, Finance.balance(doc, 'a'), Finance.paymentProgress(doc, 'debt:a:2025-02')];
+    });
+    assert.equal(before, 50000);
+    assert.equal(after, 40000, 'the registered term lowers the balance at once');
+    assert.equal(progress.settled, true);
+  });
+  await t.test('a direct change between two runs is seen by the second run', () => {
+    const doc = withDebt();
+    assert.equal(Finance.withSharedIndex(() => Finance.balance(doc, 'a')), 50000);
+    doc.payments.push({ id: 'x', eventId: 'debt:a:2025-02', debtId: 'a', sourceId: 'a', date: '2025-02-05', amount: 10000 });
+    assert.equal(Finance.withSharedIndex(() => Finance.balance(doc, 'a')), 40000);
+    assert.equal(Finance.balance(doc, 'a'), 40000);
+  });
+  await t.test('a fault inside a run ends the sharing', () => {
+    const doc = withDebt();
+    assert.throws(() => Finance.withSharedIndex(() => { Finance.balance(doc, 'a'); throw new Error('stop'); }), /stop/);
+    doc.payments.push({ id: 'x', eventId: 'debt:a:2025-02', debtId: 'a', sourceId: 'a', date: '2025-02-05', amount: 10000 });
+    assert.equal(Finance.balance(doc, 'a'), 40000);
+  });
+  await t.test('livingFundedByDate answers the same with and without sharing', () => {
+    const forecast = { rows: [
+      { type: 'living', amount: 5000, requestedDate: '2025-02-03', scheduledDate: '2025-02-06', affordable: true },
+      { type: 'living', amount: 5000, requestedDate: '2025-02-10', scheduledDate: '2025-02-08', affordable: true },
+      { type: 'expense', amount: 5000, requestedDate: '2025-02-01', scheduledDate: null, affordable: false },
+    ] };
+    const broken = { rows: forecast.rows.concat([{ type: 'living', amount: 100, requestedDate: '2025-02-01', scheduledDate: null, affordable: false }]) };
+    const days = ['2025-02-01', '2025-02-05', '2025-02-06', '2025-02-20', 'nonsense'];
+    for (const f of [forecast, broken, { rows: [] }]) {
+      const plain = days.map((d) => Finance.livingFundedByDate(f, d));
+      const sharedAnswers = Finance.withSharedIndex(() => days.map((d) => Finance.livingFundedByDate(f, d)));
+      assert.deepEqual(sharedAnswers, plain);
+    }
+    assert.deepEqual(days.map((d) => Finance.livingFundedByDate(forecast, d)), [false, false, true, true, false]);
+  });
+});

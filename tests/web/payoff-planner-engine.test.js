@@ -65,3 +65,17 @@ test('payoff planner', async (t) => {
     assert.equal(r.proposalPayments.length, 0);
   });
 });
+
+test('payoff planner: every step sees the payments simulated before it', () => {
+  // Several steps over one shadow: a stale view of its payments would repeat an id or pay a debt twice.
+  const doc = household();
+  doc.debts.push({ id: 'c', name: 'C', balance: 20000, installment: 5000, day: 15 });
+  const r = build(doc, { months: 6 });
+  const ids = r.proposalPayments.map((p) => p.id);
+  assert.equal(new Set(ids).size, ids.length, 'proposal ids are unique');
+  const paid = new Map();
+  for (const p of r.proposalPayments) paid.set(p.debtId, (paid.get(p.debtId) || 0) + p.amount);
+  for (const d of doc.debts) assert.ok((paid.get(d.id) || 0) <= d.balance, 'debt ' + d.id + ' is never paid beyond its balance');
+  assert.ok(r.iterations >= 2, 'the search made several steps');
+  assert.equal(r.plan.remainingDebt, doc.debts.reduce((s, d) => s + d.balance, 0) - [...paid.values()].reduce((s, v) => s + v, 0));
+});

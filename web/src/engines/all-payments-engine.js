@@ -22,6 +22,12 @@
   }
 
   function collect(doc, month, F, forecast) {
+    // One shared index of each document for every Finance query of this call.
+    if (F && typeof F.withSharedIndex === 'function') return F.withSharedIndex(() => collectOnce(doc, month, F, forecast));
+    return collectOnce(doc, month, F, forecast);
+  }
+
+  function collectOnce(doc, month, F, forecast) {
     if (!F || !F.validMonth(month)) throw new Error(MSG_MONTH);
     const settings = isObject(doc.settings) ? doc.settings : {};
     const known = !!(forecast && forecast.known);

@@ -95,11 +95,15 @@
     return typeof d === 'string' ? d.slice(0, 7) : null;
   }
 
+  const monthLength = (y, m) => (m === 2 ? ((y % 4 === 0 && y % 100 !== 0) || y % 400 === 0 ? 29 : 28) : m === 4 || m === 6 || m === 9 || m === 11 ? 30 : 31);
+  const pad2 = (n) => (n < 10 ? '0' + n : String(n));
+
+  // Calendar arithmetic on the text itself: the day loop steps through every day of the horizon.
   function addDays(F, date, n) {
-    const [y, m, d] = [+date.slice(0, 4), +date.slice(5, 7), +date.slice(8, 10)];
-    const t = new Date(2000, 0, 1, 12);
-    t.setFullYear(y, m - 1, d + n);
-    return F.dateString(t);
+    let y = +date.slice(0, 4); let m = +date.slice(5, 7); let d = +date.slice(8, 10) + n;
+    while (d < 1) { m -= 1; if (m < 1) { m = 12; y -= 1; } d += monthLength(y, m); }
+    for (let len = monthLength(y, m); d > len; len = monthLength(y, m)) { d -= len; m += 1; if (m > 12) { m = 1; y += 1; } }
+    return String(y).padStart(4, '0') + '-' + pad2(m) + '-' + pad2(d);
   }
 
   function project(doc, options) {
@@ -110,7 +114,8 @@
     const settings = isObject(doc.settings) ? doc.settings : {};
     const snap = settings.cashSnapshot;
     if (!snapshotUsable(F, snap, asOf)) return unknownResult(asOf);
-    return run(F, doc, settings, snap, asOf, opts);
+    // Every month projection and payment lookup of this run reads the same index of the document.
+    return typeof F.withSharedIndex === 'function' ? F.withSharedIndex(() => run(F, doc, settings, snap, asOf, opts)) : run(F, doc, settings, snap, asOf, opts);
   }
 
   function run(F, doc, settings, snap, asOf, opts) {
@@ -132,8 +137,10 @@
     const scanSet = new Set();
     const addMonth = (m) => { if (F.validMonth(m) && !scanSet.has(m)) { scanSet.add(m); scan.push(m); } };
     for (let m = sMonth; m <= F.shiftMonth(lastMonth, 1); m = F.shiftMonth(m, 1)) addMonth(m);
+    const fullyPaidIds = new Set();
+    for (const p of payments) if (p.partial !== true) fullyPaidIds.add(p.eventId);
     for (const inv of list(doc.invoices)) {
-      if (inv && F.validDate(inv.dueDate) && inv.dueDate < sDate && !payments.some((p) => p.eventId === 'invoice:' + inv.id && p.partial !== true)) addMonth(inv.dueDate.slice(0, 7));
+      if (inv && F.validDate(inv.dueDate) && inv.dueDate < sDate && !fullyPaidIds.has('invoice:' + inv.id)) addMonth(inv.dueDate.slice(0, 7));
     }
     const invoicesById = new Map(list(doc.invoices).filter(Boolean).map((i) => [i.id, i]));
     const incomesById = new Map(list(doc.extraIncomes).filter(Boolean).map((i) => [i.id, i]));
@@ -178,10 +185,12 @@
 
     // ---- actuals and incomes
     const actuals = [];
+    const recurringById = new Map();
+    for (const r of list(doc.recurring)) if (r && !recurringById.has(r.id)) recurringById.set(r.id, r);
     for (const p of payments) {
       if (captured(p) || typeof p.date !== 'string' || p.date > horizon) continue;
       const e = events.get(p.eventId);
-      const src = list(doc.recurring).find((r) => r && r.id === p.sourceId);
+      const src = recurringById.get(p.sourceId);
       const type = p.eventType || (p.debtId != null ? 'debt' : e ? e.type : src ? src.kind : 'invoice');
       actuals.push({
         date: p.date, amount: Number(p.amount) || 0, type, eventId: p.eventId, debtId: p.debtId == null ? null : p.debtId,
@@ -355,11 +364,12 @@
       return Math.floor(M * d / n) - Math.floor(M * (d - 1) / n);
     };
     const principal = new Map();
-    for (const [id, debt] of debts) {
-      let left = Number(debt.balance) || 0;
-      for (const p of payments) if (p.debtId === id && captured(p) && typeof p.date === 'string' && p.date >= baseline) left -= Number(p.amount) || 0;
-      principal.set(id, pos(left));
+    const capturedRepaid = new Map();
+    for (const p of payments) {
+      if (p.debtId == null || !debts.has(p.debtId) || !captured(p) || typeof p.date !== 'string' || !(p.date >= baseline)) continue;
+      capturedRepaid.set(p.debtId, (capturedRepaid.get(p.debtId) || 0) + (Number(p.amount) || 0));
     }
+    for (const [id, debt] of debts) principal.set(id, pos((Number(debt.balance) || 0) - (capturedRepaid.get(id) || 0)));
     const byId = new Map(rows.map((r) => [r.eventId, r]));
     const pending = rows.filter((r) => !r.paid);
     const holds = new Map();
@@ -413,11 +423,21 @@
     // Rows still open and requested up to the next income (or 14 days on): rebuilt once per day, so
     // the measures below never scan the whole horizon for every ready row.
     let window = pending;
+    const accrualSums = new Map();
+    const accrualBetween = (day, stop) => {
+      const key = day + stop;
+      let s = accrualSums.get(key);
+      if (s === undefined) {
+        s = 0;
+        for (let d = addDays(F, day, 1); d <= stop; d = addDays(F, d, 1)) s += accrual(d);
+        accrualSums.set(key, s);
+      }
+      return s;
+    };
     const livingUntil = (day, next, full) => {
       if (!budgetComplete) return 0;
       const stop = stopFor(day, next);
-      let s = 0;
-      for (let d = addDays(F, day, 1); d <= stop; d = addDays(F, d, 1)) s += accrual(d);
+      let s = accrualBetween(day, stop);
       if (livingExplicit) {
         for (const r of (full ? pending : window)) {
           if (!isLiving(r) || (r.scheduledDate && r.scheduledDate <= day)) continue;
@@ -443,6 +463,28 @@
       let low = 0;
       for (const [id, v] of holds) if (prio(id) <= 19) low += v;
       return Math.min(need, pos(availableBalance() - low - livingProt));
+    };
+    // The higher commitments of every priority at once: the sorted priorities of the rows that
+    // count, with running sums of what they still lack. Valid until the next row is paid.
+    const commitmentSums = (day, next) => {
+      const stop = next ? addDays(F, next, -1) : horizon;
+      const entries = [];
+      for (const r of window) {
+        if (r.scheduledDate || r.extraRemainder || isRent(r) || isLiving(r) || r.requestedDate > stop) continue;
+        let a = r.amount;
+        if (r.debtId != null && principal.has(r.debtId)) a = Math.min(a, principal.get(r.debtId));
+        entries.push({ p: r.priority, v: pos(a - holdOf(r.eventId)) });
+      }
+      entries.sort((x, y) => x.p - y.p);
+      const prios = entries.map((e) => e.p);
+      const sums = [0];
+      for (const e of entries) sums.push(sums[sums.length - 1] + e.v);
+      return { prios, sums };
+    };
+    const commitmentsBelow = (table, priority) => {
+      let lo = 0; let hi = table.prios.length;
+      while (lo < hi) { const mid = (lo + hi) >> 1; if (table.prios[mid] < priority) lo = mid + 1; else hi = mid; }
+      return table.sums[lo];
     };
     const higherCommitments = (row, day, next, fullyDesignated) => {
       const stop = next ? addDays(F, next, -1) : horizon;
@@ -509,6 +551,9 @@
     let remainderTaken = 0;
     const readyList = [];
     let open = pending.slice();
+    // The ready order never changes, so the rows are sorted once (stable, like the daily sort
+    // of the ready rows in row order) and each day's ready rows are taken in that order.
+    let inOrder = pending.slice().sort((a, b) => a.priority - b.priority || cmp(a.deadline, b.deadline) || cmp(a.name, b.name));
     for (let day = sDate; day <= horizon; day = addDays(F, day, 1)) {
       const next = nextIncomeAfter(day);
       open = open.filter((r) => !r.scheduledDate);
@@ -531,12 +576,12 @@
       reconcile();
       if (day > sDate && budgetComplete) st.unfunded += accrual(day);
       readyList.length = 0;
-      for (const r of open) {
+      inOrder = inOrder.filter((r) => !r.scheduledDate);
+      for (const r of inOrder) {
         if (r.scheduledDate || r.earliestDate > day) continue;
         if (r.schedulePinned && r.planPinnedDate !== day) continue;
         readyList.push(r);
       }
-      readyList.sort((a, b) => a.priority - b.priority || cmp(a.deadline, b.deadline) || cmp(a.name, b.name));
       let livingFundedToday = 0;
       if (st.unfunded > 0) {
         let readyLiving = 0;
@@ -547,27 +592,44 @@
         st.livingFunded += fund;
         livingFundedToday = fund;
       }
+      // Protections and commitments only change when a row is paid, so the rows that wait share them.
+      let memo = null;
+      const measures = () => {
+        if (!memo) {
+          const livingProt = livingProtection(day, next);
+          memo = { livingProt, rentProt: protectedRent(day, next, livingProt), commitments: null };
+        }
+        return memo;
+      };
       for (const r of readyList) {
         let amount = r.amount;
         if (r.debtId != null && principal.has(r.debtId)) {
           amount = Math.min(amount, principal.get(r.debtId));
-          if (amount === 0) { Object.assign(r, { amount: 0, scheduledDate: day, affordable: true, reason: REASON.covered }); continue; }
+          if (amount === 0) { Object.assign(r, { amount: 0, scheduledDate: day, affordable: true, reason: REASON.covered }); memo = null; continue; }
         }
         if (r.extraRemainder) {
           const cap = remainderCapacity ? remainderCapacity.get(day) || 0 : 0;
           if (amount > cap - remainderTaken) continue;
         }
-        const livingProt = isLiving(r) ? 0 : livingProtection(day, next);
-        const rentProt = isLiving(r) || isRent(r) ? 0 : protectedRent(day, next, livingProtection(day, next));
+        const m = measures();
+        const livingProt = isLiving(r) ? 0 : m.livingProt;
+        const rentProt = isLiving(r) || isRent(r) ? 0 : m.rentProt;
         const designated = r.fundingIncomeSourceId != null;
         const ownHold = holdOf(r.eventId) + (r.plannedPartOf ? holdOf(r.plannedPartOf) : 0);
         const fully = designated && r.incomePlannedDate === day && holdOf(r.eventId) >= amount;
         const rentHold = isLiving(r) || isRent(r) ? 0 : Math.max(rentProt, r.priority >= RENT_PRIORITY ? st.rent : 0);
-        let avail = availableBalance() - billReserve(r, r.priority) - livingProt - rentHold - higherCommitments(r, day, next, fully);
+        let higher;
+        if (fully) higher = higherCommitments(r, day, next, true);
+        else {
+          if (!m.commitments) m.commitments = commitmentSums(day, next);
+          higher = commitmentsBelow(m.commitments, r.priority);
+        }
+        let avail = availableBalance() - billReserve(r, r.priority) - livingProt - rentHold - higher;
         if (designated) avail = Math.min(avail, ownHold);
         if (avail >= amount) {
           r.amount = amount;
           r.scheduledDate = day;
+          memo = null;
           st.balance -= amount;
           scheduledOutflow += amount;
           if (r.debtId != null && principal.has(r.debtId)) principal.set(r.debtId, pos(principal.get(r.debtId) - amount));
@@ -586,8 +648,7 @@
           r.shortfall = pos(amount - pos(avail));
         }
       }
-      const livingProt = livingProtection(day, next);
-      const rentProt = protectedRent(day, next, livingProt);
+      const { livingProt, rentProt } = measures();
       limitLowerBillReserves(livingProt, rentProt);
       let unpaidLiving = 0;
       for (const r of window) if (isLiving(r) && !r.scheduledDate && r.requestedDate <= day) unpaidLiving += pos(r.amount - holdOf(r.eventId));

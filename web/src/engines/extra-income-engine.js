@@ -50,6 +50,12 @@
   }
 
   function allocate(doc, forecast, plan, F, options) {
+    // One shared index of each document for every Finance query of this call.
+    if (F && typeof F.withSharedIndex === 'function') return F.withSharedIndex(() => allocateOnce(doc, forecast, plan, F, options));
+    return allocateOnce(doc, forecast, plan, F, options);
+  }
+
+  function allocateOnce(doc, forecast, plan, F, options) {
     const opts = isObject(options) ? options : {};
     if (!F || !isObject(forecast) || forecast.known !== true || forecast.currentCashKnown === false || forecast.budgetComplete !== true) {
       return empty(REASON_UNCONFIRMED);

@@ -474,8 +474,39 @@
   // ---- per-call index of the document ---------------------------------------------------------
 
   // Built once per query so that lookups by event id, debt or item stay cheap; never kept
-  // between calls, because the editing operations change the document in place.
+  // between calls, because the editing operations change the document in place. Inside
+  // withSharedIndex the queries of one pipeline run reuse one index per document object: the
+  // engines there only read their documents (or work on fresh copies), and every editing
+  // operation runs outside the sharing and drops the entry of the document it changed.
+  let shared = null;
+
+  function withSharedIndex(fn) {
+    if (shared) return fn();
+    shared = new WeakMap();
+    try { return fn(); } finally { shared = null; }
+  }
+
+  function editing(fn) {
+    return function (doc) {
+      const saved = shared;
+      shared = null;
+      try { return fn.apply(null, arguments); } finally {
+        shared = saved;
+        if (saved && doc !== null && typeof doc === 'object') saved.delete(doc);
+      }
+    };
+  }
+
   function indexOf(doc) {
+    if (shared) {
+      let ix = shared.get(doc);
+      if (!ix) { ix = buildIndex(doc); shared.set(doc, ix); }
+      return ix;
+    }
+    return buildIndex(doc);
+  }
+
+  function buildIndex(doc) {
     const settings = isObject(doc.settings) ? doc.settings : {};
     const payments = list(doc.payments);
     const byEvent = new Map();
@@ -538,6 +569,22 @@
   }
 
   const receiptsOf = (ix, id) => ix.byEvent.get(id) || [];
+
+  // Registrations of a recurring item whose own occurrence falls in a month, in payment order;
+  // grouped once per index, because every projected month asks for every item.
+  function recurringReceiptsIn(ix, itemId, month) {
+    if (!ix.recurringByMonth) {
+      const map = new Map();
+      for (const [item, payments] of ix.recurringByItem) {
+        for (const p of payments) {
+          const own = validDate(p.eventDate) ? p.eventDate : recurringIdDate(p.eventId);
+          if (own) push(map, item + '\u0000' + own.slice(0, 7), p);
+        }
+      }
+      ix.recurringByMonth = map;
+    }
+    return ix.recurringByMonth.get(itemId + '\u0000' + month) || [];
+  }
 
   function debtBalance(ix, debtId, date) {
     const key = debtId + '\u0000' + (date || '');
@@ -635,10 +682,7 @@
   function incomeAnchor(ix, sourceId, month) {
     const item = ix.recurring.get(sourceId);
     if (!item || item.kind !== 'income') return null;
-    const receipts = (ix.recurringByItem.get(sourceId) || []).filter((p) => {
-      const own = validDate(p.eventDate) ? p.eventDate : recurringIdDate(p.eventId);
-      return own && own.slice(0, 7) === month && validDate(p.date);
-    });
+    const receipts = recurringReceiptsIn(ix, sourceId, month).filter((p) => validDate(p.date));
     if (hasOwn(MONTH_STEP, item.frequency) && receipts.length) return receipts[0].date;
     const dates = recurringDates(item, month);
     if (!dates.length) return null;
@@ -810,6 +854,31 @@
 
   function livingFundedByDate(forecast, date) {
     if (!validDate(date)) return false;
+    if (!shared || !forecast || typeof forecast !== 'object') return livingFundedScan(forecast, date);
+    // Inside a shared run the forecast is read only: its living rows reduce to one first funded day.
+    let from = shared.get(forecast);
+    if (from === undefined) { from = firstLivingFundedDay(forecast); shared.set(forecast, from); }
+    return from !== null && date >= from;
+  }
+
+  // The first day from which livingFundedByDate holds ('' for every day), or null for no day.
+  function firstLivingFundedDay(forecast) {
+    let from = '';
+    for (const row of list(forecast.rows)) {
+      if (!row || row.paid) continue;
+      const living = row.type === 'living' || row.kind === 'living' || row.paymentClass === 'living';
+      if (!living) continue;
+      if (!Number.isSafeInteger(row.amount) || row.amount < 0) return null;
+      if (row.amount === 0) continue;
+      if (row.affordable === false) return null;
+      const requested = row.requestedDate || row.originalDate;
+      if (!validDate(requested) || !validDate(row.scheduledDate)) return null;
+      if (row.scheduledDate > requested && row.scheduledDate > from) from = row.scheduledDate;
+    }
+    return from;
+  }
+
+  function livingFundedScan(forecast, date) {
     for (const row of list(forecast && forecast.rows)) {
       if (!row || row.paid) continue;
       const living = row.type === 'living' || row.kind === 'living' || row.paymentClass === 'living';
@@ -905,6 +974,28 @@
     return e;
   }
 
+  // Registered living money, repayments by hand and part payments grouped by the month in which
+  // the projection shows them, once per index, in payment order.
+  function monthGroups(ix) {
+    if (ix.monthGroups) return ix.monthGroups;
+    const living = new Map();
+    const manual = new Map();
+    const partials = new Map();
+    for (const p of ix.living) {
+      const parsed = parseEventId(p.eventId);
+      if (parsed) push(living, parsed.month, { p, parsed });
+    }
+    for (const p of ix.manual) push(manual, debtPaymentMonth(p), p);
+    for (const p of ix.partials) {
+      // A debt term belongs to the month in its id, even when timing "before" dates it a day earlier.
+      const own = p.debtId != null && idMonth(p.eventId) ? idMonth(p.eventId)
+        : (validDate(p.eventDate) ? p.eventDate : p.date || '').slice(0, 7);
+      push(partials, own, p);
+    }
+    ix.monthGroups = { living, manual, partials };
+    return ix.monthGroups;
+  }
+
   function projectMonth(ix, month) {
     if (!validMonth(month)) throw new Error(MSG.month);
     const doc = ix.doc;
@@ -919,10 +1010,7 @@
     for (const item of list(doc.recurring)) {
       if (!item || typeof item.id !== 'string') continue;
       let dates = recurringDates(item, month);
-      const historic = (ix.recurringByItem.get(item.id) || []).filter((p) => {
-        const own = validDate(p.eventDate) ? p.eventDate : recurringIdDate(p.eventId);
-        return own && own.slice(0, 7) === month;
-      });
+      const historic = recurringReceiptsIn(ix, item.id, month);
       // A changed due day never adds a second, unpaid occurrence to a month that was registered.
       if (hasOwn(MONTH_STEP, item.frequency) && historic.length) dates = [];
       for (const date of dates) if (active(item, date)) add(recurringEvent(item, 'recurring:' + item.id + ':' + date, date));
@@ -950,10 +1038,9 @@
 
     for (const e of livingEvents(ix, month)) add(e);
 
-    for (const p of ix.living) {
+    const groups = monthGroups(ix);
+    for (const { p, parsed } of groups.living.get(month) || []) {
       if (present.has(p.eventId)) continue;
-      const parsed = parseEventId(p.eventId);
-      if (!parsed || parsed.month !== month) continue;
       const paid = receiptsOf(ix, p.eventId).reduce((sum, r) => sum + (Number(r.amount) || 0), 0);
       add({
         id: p.eventId, sourceId: p.sourceId || parsed.pot, type: 'living', name: p.eventName || 'Leefgeld',
@@ -999,8 +1086,8 @@
 
     // Repayments registered by hand count as debt events of their debt, so that a later part
     // payment against them carries the same type and debt as the first one.
-    for (const p of ix.manual) {
-      if (present.has(p.eventId) || debtPaymentMonth(p) !== month) continue;
+    for (const p of groups.manual.get(month) || []) {
+      if (present.has(p.eventId)) continue;
       const debt = ix.debts.get(p.debtId);
       if (!debt) continue;
       add({
@@ -1011,12 +1098,8 @@
       });
     }
 
-    for (const p of ix.partials) {
+    for (const p of groups.partials.get(month) || []) {
       if (present.has(p.eventId)) continue;
-      // A debt term belongs to the month in its id, even when timing "before" dates it a day earlier.
-      const own = p.debtId != null && idMonth(p.eventId) ? idMonth(p.eventId)
-        : (validDate(p.eventDate) ? p.eventDate : p.date || '').slice(0, 7);
-      if (own !== month) continue;
       add({
         id: p.eventId, sourceId: p.sourceId, debtId: p.debtId, type: p.eventType || (p.debtId != null ? 'debt' : 'invoice'),
         name: p.eventName || 'Geregistreerde betaling', date: validDate(p.eventDate) ? p.eventDate : p.date,
@@ -2449,32 +2532,33 @@
     livingFundedByDate,
     rentStatus,
     // occurrence overrides and pauses
-    setEventAmount,
-    clearEventAmount,
-    setEventDate,
-    clearEventDate,
+    setEventAmount: editing(setEventAmount),
+    clearEventAmount: editing(clearEventAmount),
+    setEventDate: editing(setEventDate),
+    clearEventDate: editing(clearEventDate),
     plannedPaymentPart,
-    setPlannedPaymentPart,
+    setPlannedPaymentPart: editing(setPlannedPaymentPart),
     eventUsesAvailableFunds,
-    setEventFunding,
+    setEventFunding: editing(setEventFunding),
     eventPriorityOverride,
-    setEventPriority,
+    setEventPriority: editing(setEventPriority),
     isInvoicePaused,
-    setInvoicePaused,
+    setInvoicePaused: editing(setInvoicePaused),
     // payments
-    recordPayment,
-    recordPartialPayment,
-    recordPartialPlanPayment,
-    updateReceipt,
-    undoReceipt,
-    addDebtPayment,
-    undoPayment,
+    recordPayment: editing(recordPayment),
+    recordPartialPayment: editing(recordPartialPayment),
+    recordPartialPlanPayment: editing(recordPartialPlanPayment),
+    updateReceipt: editing(updateReceipt),
+    undoReceipt: editing(undoReceipt),
+    addDebtPayment: editing(addDebtPayment),
+    undoPayment: editing(undoPayment),
     // repayment plan
     plan,
     planRows,
-    recordPlanPayment,
+    recordPlanPayment: editing(recordPlanPayment),
     // consistency
     validateState,
+    withSharedIndex,
   };
 
   globalThis.Finance = Object.freeze(api);

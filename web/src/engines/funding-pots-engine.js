@@ -60,6 +60,12 @@
   }
 
   function allocate(doc, forecast, paymentRows, F) {
+    // One shared index of each document for every Finance query of this call.
+    if (F && typeof F.withSharedIndex === 'function') return F.withSharedIndex(() => allocateOnce(doc, forecast, paymentRows, F));
+    return allocateOnce(doc, forecast, paymentRows, F);
+  }
+
+  function allocateOnce(doc, forecast, paymentRows, F) {
     const byEventId = new Map();
     const byPaymentId = new Map();
     const result = {

@@ -16,11 +16,18 @@
   const intIn = (v, lo, hi, dflt) => (Number.isInteger(v) && v >= lo && v <= hi ? v : dflt);
 
   function build(doc, F, Cashflow, ExtraIncome, options) {
+    return typeof F.withSharedIndex === 'function' ? F.withSharedIndex(() => search(doc, F, Cashflow, ExtraIncome, options))
+      : search(doc, F, Cashflow, ExtraIncome, options);
+  }
+
+  function search(doc, F, Cashflow, ExtraIncome, options) {
     const opts = isObject(options) ? options : {};
     const asOf = F.validDate(opts.asOf) ? opts.asOf : F.today();
     const months = intIn(opts.months, 1, 24, 12);
     const maxSteps = intIn(opts.maxSteps, 1, 500, 500);
-    const shadow = F.clone(doc);
+    // Every simulated payment gives a new shadow object with a new payment list, so that the
+    // index Finance shares for one document object never describes an older shadow.
+    let shadow = F.clone(doc);
     const s = shadow.settings = isObject(shadow.settings) ? shadow.settings : {};
     delete s.payoffProjection;
     delete s.liquidityExtraLimits;
@@ -30,6 +37,14 @@
     const strategy = s.extraDebtPriority == null ? 'fullPayoffFirst' : s.extraDebtPriority;
     const startMonth = F.validMonth(opts.startMonth) ? opts.startMonth : F.validMonth(s.planStart) ? s.planStart : asOf.slice(0, 7);
     const realPaymentIds = list(doc.payments).filter(Boolean).map((p) => p.id);
+    const realByEvent = new Map();
+    const realFullPayoff = new Set();
+    for (const p of list(doc.payments)) {
+      if (!p || typeof p.eventId !== 'string') continue;
+      if (!realByEvent.has(p.eventId)) realByEvent.set(p.eventId, []);
+      realByEvent.get(p.eventId).push(p);
+      if (p.eventCategory === 'Volledig aflossen') realFullPayoff.add(p.eventId);
+    }
     const pausedDebtIds = list(doc.debts).filter((d) => d && d.paused === true).map((d) => d.id).sort();
     const realOverrides = new Map(list(doc.dateOverrides).filter((o) => o && typeof o.eventId === 'string').map((o) => [o.eventId, o]));
     const personalOf = (id) => { const o = realOverrides.get(id); return o ? (o.partAmount == null ? o.date : o.remainderDate) || null : null; };
@@ -45,33 +60,70 @@
     const incomeDaySummary = Object.create(null);
     const protectionByDate = Object.create(null);
 
+    // Facts of the current shadow and forecast, gathered once per step instead of per lookup.
+    let balances = new Map();
+    let planSeq = new Map();
+    let lastOpenTerm = new Map();
+    let cancelledByDebt = new Map();
+    let capacityMemo = new Map();
+    let dayByDate = new Map();
+    let namesByDate = new Map();
+    let forecastOf = null;
     const inspect = () => {
       forecast = Cashflow.project(shadow, { asOf, months, startMonth });
+      forecastOf = shadow;
       const cap = ExtraIncome.allocate(shadow, forecast, { startMonth, schedule: [{ month: startMonth, extra: 0 }] }, F, { capacityOnly: true });
+      balances = new Map();
+      planSeq = new Map();
+      for (const p of list(shadow.payments)) {
+        if (!p || typeof p.eventId !== 'string' || !p.eventId.startsWith('manual:plan:')) continue;
+        const cut = p.eventId.lastIndexOf(':');
+        const n = Number(p.eventId.slice(cut + 1));
+        const prefix = p.eventId.slice(0, cut + 1);
+        if (Number.isInteger(n)) planSeq.set(prefix, Math.max(planSeq.get(prefix) || 0, n));
+      }
+      lastOpenTerm = new Map();
+      cancelledByDebt = new Map();
+      for (const r of list(forecast.rows)) {
+        if (r.paid || !r.scheduledDate || r.debtId == null) continue;
+        if (!cancelledByDebt.has(r.debtId)) cancelledByDebt.set(r.debtId, []);
+        cancelledByDebt.get(r.debtId).push(r);
+        if (r.type === 'debt' && r.eventId.startsWith('debt:') && !(lastOpenTerm.get(r.debtId) >= r.scheduledDate)) lastOpenTerm.set(r.debtId, r.scheduledDate);
+      }
+      capacityMemo = new Map();
+      dayByDate = new Map(list(forecast.days).map((d) => [d.date, d]));
+      namesByDate = new Map();
+      for (const i of list(forecast.incomes)) {
+        if (!namesByDate.has(i.date)) namesByDate.set(i.date, []);
+        namesByDate.get(i.date).push(i.name);
+      }
       return cap.safeByDate;
     };
     const nextId = (debtId, month) => {
       const prefix = 'manual:plan:' + debtId + ':' + month + ':';
-      let high = 0;
-      for (const p of list(shadow.payments)) {
-        if (p && typeof p.eventId === 'string' && p.eventId.startsWith(prefix)) { const n = Number(p.eventId.slice(prefix.length)); if (Number.isInteger(n)) high = Math.max(high, n); }
-      }
-      return prefix + (high + 1);
+      return prefix + ((planSeq.get(prefix) || 0) + 1);
     };
-    const balanceOf = (debtId) => F.balance(shadow, debtId);
+    const balanceOf = (debtId) => {
+      if (!balances.has(debtId)) balances.set(debtId, F.balance(shadow, debtId));
+      return balances.get(debtId);
+    };
     const termCredit = (debt, balance, amount, day) => {
       if (!hasInstallment(debt)) return 0;
       const id = 'debt:' + debt.id + ':' + day.slice(0, 7);
       if (F.paidFor(shadow, id)) return 0;
-      const open = list(forecast.rows).some((r) => r.type === 'debt' && r.debtId === debt.id && !r.paid && r.scheduledDate && r.scheduledDate >= day && r.eventId.startsWith('debt:'));
-      if (!open) return 0;
+      if (!(lastOpenTerm.get(debt.id) >= day)) return 0;
       const term = debt.installment;
       return Math.min(balance, term) - Math.min(Math.max(0, balance - amount), term);
     };
     const netRoom = (month) => (extraLimit == null ? Infinity : Math.max(0, extraLimit - (netByMonth.get(month) || 0)));
     const payoffCapacity = (debt, day) => {
+      const key = debt.id + '\u0000' + day;
+      if (!capacityMemo.has(key)) capacityMemo.set(key, measureCapacity(debt, day));
+      return capacityMemo.get(key);
+    };
+    const measureCapacity = (debt, day) => {
       if (!F.livingFundedByDate(forecast, day)) return 0;
-      const cancelled = list(forecast.rows).filter((r) => r.debtId === debt.id && !r.paid && r.scheduledDate && r.scheduledDate >= day);
+      const cancelled = (cancelledByDebt.get(debt.id) || []).filter((r) => r.scheduledDate >= day);
       let min = Infinity;
       let released = 0;
       for (const d of list(forecast.days)) {
@@ -87,10 +139,10 @@
       }
       return min === Infinity ? 0 : min;
     };
-    const incomeNames = (day) => list(forecast.incomes).filter((i) => i.date === day).map((i) => i.name).join(' + ');
+    const incomeNames = (day) => (namesByDate.get(day) || []).join(' + ');
     const propose = (debt, amount, day, kind, id, credit, full, termRow) => {
       const month = kind === 'minimum' ? id.slice(-7) : day.slice(0, 7);
-      const real = list(doc.payments).filter((p) => p && p.eventId === id);
+      const real = realByEvent.get(id) || [];
       const names = incomeNames(day);
       const label = kind === 'minimum' ? (termRow && termRow.timingLabel) || F.timingLabel(debt)
         : ('Extra na inkomsten · ' + (names || FREE_ROOM)).slice(0, 300);
@@ -102,7 +154,7 @@
       };
       if (personal) payment.eventPlannedDate = personal;
       if (real.length) { payment.id = 'simulation-' + id; payment.partial = true; payment.eventPlannedAmount = real[0].eventPlannedAmount; }
-      shadow.payments.push(payment);
+      shadow = Object.assign({}, shadow, { payments: shadow.payments.concat([payment]) });
       const netExtra = kind === 'minimum' ? 0 : amount - credit;
       if (kind !== 'minimum') netByMonth.set(month, (netByMonth.get(month) || 0) + netExtra);
       proposals.push(Object.assign({}, payment, {
@@ -148,7 +200,7 @@
           const best = Math.min(...candidates.map((d) => F.priorityRank(d)));
           candidates = candidates.filter((d) => F.priorityRank(d) === best);
         }
-        const income = list(forecast.days).find((d) => d.date === day);
+        const income = dayByDate.get(day);
         if (income && income.income > 0) {
           let remainingDebt = 0;
           for (const d of debts.values()) remainingDebt += balanceOf(d.id);
@@ -197,16 +249,16 @@
     }
 
     // ---- the plan of the shadow, with the simulated payments moved to their kinds
-    const finalForecast = Cashflow.project(shadow, { asOf, months, startMonth });
-    const planDoc = F.clone(shadow);
-    planDoc.settings.liquidityExtraLimits = {};
-    planDoc.settings.extraPaymentSlots = {};
+    // A search that ended without a new proposal already holds the forecast of this shadow.
+    const finalForecast = forecastOf === shadow ? forecast : Cashflow.project(shadow, { asOf, months, startMonth });
+    const planDoc = Object.assign({}, shadow, { settings: Object.assign({}, shadow.settings, { liquidityExtraLimits: {}, extraPaymentSlots: {} }) });
     let basePlan = null;
     try { basePlan = F.plan(planDoc, { startMonth, skipUnpaidExtraRemainders: true }); } catch (err) { basePlan = null; }
     const rowsByMonth = Object.create(null);
     const minimumOverrides = Object.create(null);
     const byId = new Map(proposals.map((p) => [p.eventId, p]));
     let planOut = null;
+    const cashRows = new Map(list(finalForecast.rows).map((r) => [r.eventId, r]));
     if (basePlan) {
       planOut = F.clone(basePlan);
       let totalMinimumCredit = 0;
@@ -235,7 +287,6 @@
         }
         row.shortfall = fm ? fm.unpaidRequired + fm.livingUnfunded + Math.max(0, -fm.closingBalance) : Math.max(0, -(row.roomBeforeExtra || 0));
         totalMinimumCredit += credit; totalNetExtra += net;
-        const cashRows = new Map(list(finalForecast.rows).map((r) => [r.eventId, r]));
         const rows = F.planRows(planDoc, row).map((r) => {
           const p = byId.get(r.id);
           if (p) {
@@ -246,7 +297,7 @@
             });
           }
           const c = cashRows.get(r.id);
-          const real = list(doc.payments).some((x) => x && x.eventId === r.id && x.eventCategory === 'Volledig aflossen');
+          const real = realFullPayoff.has(r.id);
           return Object.assign(r, {
             scheduledDate: r.paused ? null : r.paid ? r.paymentDate : c ? c.scheduledDate : r.kind === 'minimum' ? r.date : null,
             isFullPayoff: real, minimumCredit: 0, netExtra: 0, proposalOrder: null,
