@@ -130,7 +130,7 @@ int run_application(int argc, char** argv) {
     }
     states = std::move(outcome.states);
     commands = std::make_unique<ProgramCommands>(dispatcher, states, shared, window_control,
-                                                 make_dialog_provider(window), clock);
+                                                 make_dialog_provider(window), clock, random);
 
     // The tray, when the desktop has one.
     auto* tray = new Tray(icon, Tray::Handlers{

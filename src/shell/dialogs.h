@@ -3,13 +3,14 @@
 // end-to-end build answers them from a script.
 #include <memory>
 
+#include "backup/backup_commands.h"
 #include "vault/account_picture.h"
 
 class QWidget;
 
 namespace tessaryn::shell {
 
-class DialogProvider : public vault::PictureDialog {
+class DialogProvider : public vault::PictureDialog, public backup::BackupDialogs {
  public:
   ~DialogProvider() override = default;
 };

@@ -3,6 +3,8 @@
 #include <QStringList>
 
 #include "shell/dialogs.h"
+#include "backup/backup_rules.h"
+#include "backup/backup_sentences.h"
 #include "vault/account_sentences.h"
 
 namespace tessaryn::shell {
@@ -19,12 +21,28 @@ class NativeDialogs final : public DialogProvider {
     QStringList patterns;
     for (const char* ext : vault::kPictureExtensions) patterns << QStringLiteral("*.") + QString::fromLatin1(ext);
     const QString filter = text(vault::account_sentences::kPictureFilterName) + " (" + patterns.join(' ') + ")";
-    const QString file = QFileDialog::getOpenFileName(parent_, text(vault::account_sentences::kPictureDialogTitle), QString(), filter);
-    if (file.isEmpty()) return std::nullopt;
-    return std::filesystem::path(file.toStdString());
+    return chosen(QFileDialog::getOpenFileName(parent_, text(vault::account_sentences::kPictureDialogTitle), QString(), filter));
+  }
+
+  std::optional<std::filesystem::path> save_backup(const std::string& suggested_name) override {
+    namespace b = backup::sentences;
+    const QString filter = text(b::kEncryptedFilterName) + " (*." + text(backup::kBackupExtension) + ")";
+    return chosen(QFileDialog::getSaveFileName(parent_, text(b::kSaveDialogTitle), QString::fromStdString(suggested_name),
+                                               filter));
+  }
+
+  std::optional<std::filesystem::path> open_backup() override {
+    namespace b = backup::sentences;
+    const QString filter = text(b::kEncryptedFilterName) + " (*." + text(backup::kBackupExtension) + ");;" +
+                           text(b::kLegacyFilterName) + " (*." + text(backup::kLegacyExtension) + ")";
+    return chosen(QFileDialog::getOpenFileName(parent_, text(b::kOpenDialogTitle), QString(), filter));
   }
 
  private:
+  static std::optional<std::filesystem::path> chosen(const QString& file) {
+    if (file.isEmpty()) return std::nullopt;
+    return std::filesystem::path(file.toStdString());
+  }
   QPointer<QWidget> parent_;
 };
 

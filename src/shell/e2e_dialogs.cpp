@@ -15,6 +15,8 @@ namespace {
 class ScriptedDialogs final : public DialogProvider {
  public:
   std::optional<std::filesystem::path> pick_picture() override { return next(); }
+  std::optional<std::filesystem::path> save_backup(const std::string&) override { return next(); }
+  std::optional<std::filesystem::path> open_backup() override { return next(); }
 
  private:
   static std::optional<std::filesystem::path> next() {

@@ -7,6 +7,8 @@
 #include "lifecycle/close_commands.h"
 #include "main/setup.h"
 #include "main/shared_states.h"
+#include "backup/backup_commands.h"
+#include "backup/backup_files.h"
 #include "shell/dialogs.h"
 #include "vault/account_commands.h"
 #include "vault/key_derivation.h"
@@ -16,7 +18,8 @@ namespace tessaryn::shell {
 class ProgramCommands {
  public:
   ProgramCommands(dispatch::Dispatcher& dispatcher, main::ProgramStates& states, main::SharedStates& shared,
-                  lifecycle::WindowControl& window, std::unique_ptr<DialogProvider> dialogs, const common::Clock& clock);
+                  lifecycle::WindowControl& window, std::unique_ptr<DialogProvider> dialogs, const common::Clock& clock,
+                  common::RandomSource& random);
   ProgramCommands(const ProgramCommands&) = delete;
   ProgramCommands& operator=(const ProgramCommands&) = delete;
 
@@ -33,6 +36,8 @@ class ProgramCommands {
   vault::Argon2idDerivation derivation_;
   lifecycle::CloseServices close_;
   vault::AccountServices accounts_;
+  backup::SystemFileWriter writer_;
+  backup::BackupServices backups_;
 };
 
 }  // namespace tessaryn::shell

@@ -148,4 +148,48 @@ async function launchApp(options = {}) {
   return app;
 }
 
-module.exports = { launchApp, startXvfb, makeHome, waitFor, BIN, OUT };
+// The gate's create form, filled in as a person would; resolves 'open' or the form's error text.
+async function createAccount(page, { name = 'Sanne', birthDate = '1988-04-12', password = 'Zomer-Fiets-42', pin = '246810' } = {}) {
+  await page.waitForSelector('[data-gate-action="create"]');
+  await page.click('[data-gate-action="create"]');
+  await page.waitForSelector('form[data-gate-form="create"]');
+  await page.type('#desktop-create-name', name);
+  await page.$eval('#desktop-create-birth', (el, value) => {
+    el.value = value;
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  }, birthDate);
+  await page.type('#desktop-create-password', password);
+  await page.type('#desktop-create-password-repeat', password);
+  await page.type('#desktop-create-pin', pin);
+  await page.type('#desktop-create-pin-repeat', pin);
+  await page.click('form[data-gate-form="create"] button[type="submit"]');
+  return waitFor(() => page.evaluate(() => {
+    if (document.documentElement.dataset.ready === 'true') return 'open';
+    const error = document.querySelector('form[data-gate-form="create"] [data-form-error]');
+    return error && !error.hidden ? error.textContent : '';
+  }), { what: 'the account to open or an error' });
+}
+
+// Picks the account in the list and opens it with its PIN; resolves 'open' or the form's error text.
+async function unlockWithPin(page, accountName, pin = '246810') {
+  await page.waitForSelector('[data-account-id]');
+  const buttons = await page.$$('[data-account-id]');
+  for (const button of buttons) {
+    if ((await button.evaluate((el) => el.textContent)).includes(accountName)) {
+      await button.click();
+      break;
+    }
+  }
+  await page.waitForSelector('form[data-gate-form="unlock"]');
+  await page.click('[data-gate-method="pin"]');
+  await page.waitForSelector('#desktop-unlock-credential');
+  await page.type('#desktop-unlock-credential', pin);
+  await page.click('form[data-gate-form="unlock"] button[type="submit"]');
+  return waitFor(() => page.evaluate(() => {
+    if (document.documentElement.dataset.ready === 'true') return 'open';
+    const error = document.querySelector('form[data-gate-form="unlock"] [data-form-error]');
+    return error && !error.hidden ? error.textContent : '';
+  }), { what: 'the account to open or an error' });
+}
+
+module.exports = { launchApp, startXvfb, makeHome, waitFor, createAccount, unlockWithPin, BIN, OUT };

@@ -18,18 +18,13 @@ bool same_token(const Session& session, std::string_view token) {
 
 }  // namespace
 
-void drop_backup_selection(backup::BackupState& backups) {
-  if (!backups.slot) return;
-  if (auto slot = backups.slot->lock()) (*slot)->reset();
-}
-
 void drop_sandbox_job(ais_sandbox::SandboxState& sandbox) {
   if (auto slot = sandbox.slot.lock()) ais_sandbox::clear_sandbox_job(**slot);
 }
 
 void clear_session_work(SessionWork& work) {
   device_sync::reset_sync_session_state(work.sync);
-  drop_backup_selection(work.backups);
+  backup::clear_backup_selection(work.backups);
   drop_sandbox_job(work.sandbox);
 }
 

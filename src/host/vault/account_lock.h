@@ -21,8 +21,6 @@ struct SessionWork {
   device_sync::SyncState& sync;
 };
 
-// Empties the pending backup selection (its bytes are wiped); an unusable slot is skipped.
-void drop_backup_selection(backup::BackupState& backups);
 // Cancels and empties the sandbox job; an unusable slot is skipped.
 void drop_sandbox_job(ais_sandbox::SandboxState& sandbox);
 // The synchronisation slots, the backup selection and the sandbox job, in that order.

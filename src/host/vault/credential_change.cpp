@@ -72,7 +72,7 @@ Result<nlohmann::ordered_json> local_account_change_credentials(lifecycle::Lifec
   }
   // Work picked under the old token does not carry over to the new one.
   if (token_changed) {
-    drop_backup_selection(work.backups);
+    backup::clear_backup_selection(work.backups);
     drop_sandbox_job(work.sandbox);
   }
   return snapshot;
