@@ -4,32 +4,11 @@
 // the starting document stored at once.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { launchApp, waitFor } = require('./harness.js');
+const { launchApp, waitFor, createAccount } = require('./harness.js');
 
 const UNAVAILABLE = 'Deze functie is in deze versie van Tessaryn nog niet beschikbaar.';
 const NOTICE = 'Deze pagina komt in een volgende versie.';
 const MAIN = 'zantorilek.public.proef.v1';
-
-async function createAccount(page) {
-  await page.waitForSelector('[data-gate-action="create"]');
-  await page.click('[data-gate-action="create"]');
-  await page.waitForSelector('form[data-gate-form="create"]');
-  await page.type('#desktop-create-name', 'Sanne');
-  await page.$eval('#desktop-create-birth', (el) => {
-    el.value = '1988-04-12';
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-  });
-  await page.type('#desktop-create-password', 'Zomer-Fiets-42');
-  await page.type('#desktop-create-password-repeat', 'Zomer-Fiets-42');
-  await page.type('#desktop-create-pin', '246810');
-  await page.type('#desktop-create-pin-repeat', '246810');
-  await page.click('form[data-gate-form="create"] button[type="submit"]');
-  return waitFor(() => page.evaluate(() => {
-    if (document.documentElement.dataset.ready === 'true') return 'open';
-    const error = document.querySelector('form[data-gate-form="create"] [data-form-error]');
-    return error && !error.hidden ? error.textContent : '';
-  }), { what: 'the account to open or an error' });
-}
 
 const shellFacts = (page) => page.evaluate(() => ({
   crumb: document.getElementById('crumb').textContent,

@@ -17,25 +17,11 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 UserError refusal(std::string_view sentence) { return user_error(std::string(sentence)); }
 
-bool sync_directory(const std::filesystem::path& dir) {
-  const int raw = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (raw < 0) return false;
-  platform::UniqueFd fd(raw);
-  return ::fsync(fd.get()) == 0;
-}
 
 }  // namespace
 
 std::error_code SystemFileWriter::write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return {};
+  return platform::write_all(fd, bytes);
 }
 
 std::error_code SystemFileWriter::sync(int fd) { return ::fsync(fd) == 0 ? std::error_code() : last_error(); }
@@ -55,7 +41,7 @@ ReplaceOutcome replace_file_safely(const std::filesystem::path& target, std::spa
     return ReplaceOutcome::write_failed;
   }
   // The new name is only durable once the folder is.
-  return sync_directory(dir) ? ReplaceOutcome::replaced : ReplaceOutcome::write_failed;
+  return platform::sync_directory(dir) ? ReplaceOutcome::replaced : ReplaceOutcome::write_failed;
 }
 
 Result<SecureBytes> read_backup_file(const std::filesystem::path& file, std::size_t read_limit) {

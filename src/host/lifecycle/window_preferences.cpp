@@ -11,6 +11,7 @@
 
 #include "common/uuid.h"
 #include "lifecycle/sentences.h"
+#include "platform/files.h"
 
 namespace tessaryn::lifecycle {
 
@@ -72,14 +73,8 @@ Result<void> save_window_preferences(const std::filesystem::path& data_dir, Clos
   const auto tmp = data_dir / ("desktop-preferences-" + common::new_uuid_v4(random) + ".tmp");
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return user_error(kCreateFailed);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  bool ok = written == text.size() && ::fsync(fd) == 0;
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  bool ok = !platform::write_all(fd, bytes) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (!ok) {
     ::unlink(tmp.c_str());
@@ -89,12 +84,7 @@ Result<void> save_window_preferences(const std::filesystem::path& data_dir, Clos
     ::unlink(tmp.c_str());
     return user_error(kRenameFailed);
   }
-  // The rename itself must survive a power loss too.
-  int dir = ::open(data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  platform::sync_directory(data_dir);  // the rename itself must survive a power loss too
   return {};
 }
 

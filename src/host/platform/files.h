@@ -28,6 +28,11 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// Writes every byte, going on after interruptions.
+std::error_code write_all(int fd, std::span<const std::uint8_t> bytes);
+// Forces a folder's entries (a rename into it) to the disk; false when that failed.
+bool sync_directory(const std::filesystem::path& dir);
+
 // Creates the folder and every missing parent, each new one as 0700; the folder itself ends as 0700.
 std::error_code create_private_directories(const std::filesystem::path& dir);
 
