@@ -519,11 +519,317 @@
     return classifyWith(prepare(doc), isObject(row) ? row : {});
   }
 
-  function annotate(doc) {
+  // The preparation stays valid for the copy: it refers to the copy's own rows.
+  function annotateWithPreparation(doc) {
     const state = JSON.parse(JSON.stringify(isObject(doc) ? doc : {}));
     const prep = prepare(state);
     for (const row of prep.rows) row.classification = classifyWith(prep, row);
-    return state;
+    return { state, prep };
+  }
+
+  function annotate(doc) {
+    return annotateWithPreparation(doc).state;
+  }
+
+  // ---- summaries, selection and the user's own classifications --------------------------------
+  // These work on the whole document as the classification above sees it: every row carries its
+  // current classification before it is counted, filtered or changed.
+
+  const MSG = Object.freeze({
+    manualChoice: 'Kies een categorie van maximaal 100 tekens en een geldig uitgavenpotje.',
+    manualSource: 'De gekozen uitgavenpost is ongeldig.',
+    rowMissing: 'Deze bankregel is niet gevonden.',
+    manualTransfer: 'Dit is een overboeking tussen je eigen rekeningen. Kies daarvoor het potje Eigen overboekingen.',
+    ruleEmpty: 'Deze regel heeft geen herkenbare tegenpartij of tegenrekening. Bewaar de categorie zonder herkenningsregel.',
+    ruleLimit: 'Er zijn al 500 herkenningsregels opgeslagen.',
+    bulkCount: 'Selecteer tussen 1 en 10.000 bankregels.',
+    bulkKeys: 'Wijzig alleen de categorie en/of het uitgavenpotje.',
+    bulkEmpty: 'Kies een categorie en/of uitgavenpotje om te wijzigen.',
+    bulkCategory: 'Gebruik een categorie van maximaal 100 tekens.',
+    bulkPot: 'Kies een geldig uitgavenpotje.',
+    bulkIds: 'De selectie bevat een ongeldige of dubbele bankregel.',
+    bulkGone: 'Een geselecteerde bankregel bestaat niet meer. Vernieuw de selectie.',
+    bulkTransfer: 'De selectie bevat een overboeking tussen je eigen rekeningen. Die kan alleen in het potje Eigen overboekingen blijven.',
+    accountName: 'Geef deze rekening een naam van maximaal 100 tekens.'
+  });
+  const MANUAL_REASON = 'Door jou ingedeeld.';
+  const BULK_REASON = 'Door jou voor meerdere bankregels ingedeeld.';
+  const UNKNOWN = '__unknown__';
+  const UNKNOWN_LABEL = 'Rekening onbekend';
+  const MAX_RULES = 500;
+  const MAX_BULK = 10000;
+  const MAX_LABEL = 100;
+
+  const fail = (message) => { throw new Error(message); };
+  const clone = (v) => JSON.parse(JSON.stringify(v));
+  const collator = new Intl.Collator('nl');
+  const byteOrder = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
+  const given = (v) => v !== undefined && v !== null;
+  const has = (o, key) => Object.prototype.hasOwnProperty.call(o, key) && o[key] !== undefined;
+  const cleanText = (v, max) => (typeof v === 'string' && v.trim() && v.trim().length <= max ? v.trim() : '');
+  const accountKey = (row) => normalizeAccount(row.account) || UNKNOWN;
+  const settingsOf = (state) => {
+    if (!isObject(state.settings)) state.settings = {};
+    return state.settings;
+  };
+
+  function isLinked(prep, row) {
+    const link = row.reconciliation;
+    return isObject(link) && typeof link.paymentId === 'string' && prep.paymentsById.has(link.paymentId);
+  }
+  const isTransferPot = (row) => isObject(row.classification) && row.classification.expensePot === 'transfer';
+
+  // Knab names its exports after the holder, e.g.
+  // "Knab Transactieoverzicht betaalrekening J. Jansen NL12KNAB0123456789 - 2024-01-01 - 2024-03-31.csv".
+  const REGEXP_SPECIAL = /[.*+?^${}()|[\]\\]/g;
+  function knabPattern(account) {
+    return new RegExp('^\\s*knab\\s+transactieoverzicht\\s+(?:betaalrekening|spaarrekening)\\s+(.+?)\\s+' +
+      account.replace(REGEXP_SPECIAL, '\\$&') + '\\s*-\\s*\\d{4}-\\d{2}-\\d{2}\\s*-\\s*\\d{4}-\\d{2}-\\d{2}\\.csv\\s*$', 'i');
+  }
+  function knabName(fileNames, account) {
+    if (!fileNames.size) return '';
+    const pattern = knabPattern(account);
+    for (const fileName of fileNames) {
+      const m = pattern.exec(fileName);
+      const name = m ? clip(m[1].trim(), MAX_LABEL) : '';
+      if (name) return name;
+    }
+    return '';
+  }
+
+  function emptyTotals() {
+    return { incoming: 0, outgoing: 0, net: 0, transferIncoming: 0, transferOutgoing: 0, transferCount: 0, transfers: 0,
+      count: 0, linked: 0, open: 0 };
+  }
+  // Own transfers count only in the transfer fields, so that moving money between one's own
+  // accounts never looks like income or spending.
+  function addToTotals(totals, prep, row) {
+    const amount = Number.isInteger(row.amount) ? row.amount : 0;
+    if (isTransferPot(row)) {
+      if (amount > 0) totals.transferIncoming += amount;
+      else totals.transferOutgoing -= amount;
+      totals.transferCount += 1;
+      totals.transfers = Math.max(totals.transferIncoming, totals.transferOutgoing);
+      return;
+    }
+    if (amount > 0) totals.incoming += amount;
+    else totals.outgoing -= amount;
+    totals.net = totals.incoming - totals.outgoing;
+    totals.count += 1;
+    if (isLinked(prep, row)) totals.linked += 1;
+    totals.open = totals.count - totals.linked;
+  }
+
+  // The account summaries of an annotated document.
+  function summaries(state, prep) {
+    const groups = new Map();
+    const group = (account) => {
+      if (!groups.has(account)) groups.set(account, { account, names: new Set(), totals: emptyTotals() });
+      return groups.get(account);
+    };
+    for (const row of prep.rows) {
+      const g = group(accountKey(row));
+      if (g.account !== UNKNOWN && typeof row.fileName === 'string' && row.fileName) g.names.add(row.fileName);
+      addToTotals(g.totals, prep, row);
+    }
+    const settings = isObject(state.settings) ? state.settings : {};
+    const named = new Map();
+    for (const entry of list(settings.bankAccounts)) {
+      const account = isObject(entry) ? normalizeAccount(entry.account) : '';
+      if (!account) continue;
+      group(account);
+      const label = cleanText(entry.label, MAX_LABEL);
+      if (label && !named.has(account)) named.set(account, label);
+    }
+    const balance = globalThis.BankBalance;
+    const icons = globalThis.BankAccountIcons;
+    const out = [];
+    for (const g of groups.values()) {
+      const summary = { account: g.account, label: UNKNOWN_LABEL, accountType: 'unknown', icon: 'bank' };
+      if (g.account !== UNKNOWN) {
+        const imported = named.get(g.account) || knabName(g.names, g.account) || g.account;
+        const target = { account: g.account, label: imported };
+        summary.label = balance ? balance.label(state, target) : imported;
+        summary.accountType = (balance && balance.getAccountType(state, { account: g.account })) || 'unknown';
+        summary.icon = icons ? icons.get(state, { account: g.account }) : 'bank';
+      }
+      out.push(Object.assign(summary, g.totals));
+    }
+    return out.sort((a, b) => collator.compare(a.label, b.label) || byteOrder(a.account, b.account));
+  }
+
+  const annotated = annotateWithPreparation;
+
+  function accounts(doc) {
+    const { state, prep } = annotated(doc);
+    return summaries(state, prep);
+  }
+
+  const active = (v) => v !== undefined && v !== null && v !== '' && v !== 'all';
+
+  function select(doc, filters, finance) {
+    const f = isObject(filters) ? filters : {};
+    const { state, prep } = annotated(doc);
+    const balance = globalThis.BankBalance;
+    const types = new Map();
+    const typeOf = (key) => {
+      if (!types.has(key)) {
+        const type = balance && key !== UNKNOWN ? balance.getAccountType(state, { account: key }) : 'unknown';
+        types.set(key, type || 'unknown');
+      }
+      return types.get(key);
+    };
+    const labels = prep.potLabels;
+    const wantAccount = active(f.account) ? (f.account === UNKNOWN ? UNKNOWN : normalizeAccount(text(f.account))) : null;
+    const query = active(f.search) ? norm(f.search) : '';
+    const status = active(f.status) ? f.status : null;
+    const baseline = text(state.baselineDate);
+    const today = status === 'open' ? (finance || globalThis.Finance).today() : '';
+
+    const rows = prep.rows.filter((row) => {
+      const c = row.classification;
+      const transfer = c.expensePot === 'transfer';
+      if (wantAccount !== null && accountKey(row) !== wantAccount) return false;
+      if (active(f.accountType) && typeOf(accountKey(row)) !== f.accountType) return false;
+      if (active(f.category) && c.category !== f.category) return false;
+      if (active(f.expensePot) && c.expensePot !== f.expensePot) return false;
+      if (active(f.direction)) {
+        if (f.direction === 'in' && !(row.amount > 0)) return false;
+        if (f.direction === 'out' && !(row.amount < 0)) return false;
+        if (f.direction === 'transfer' && !transfer) return false;
+      }
+      if (status === 'linked' && !isLinked(prep, row)) return false;
+      if (status === 'recognized' && c.confidence === 'low') return false;
+      if (status === 'unrecognized' && c.confidence !== 'low') return false;
+      if (status === 'open' && (isLinked(prep, row) || transfer || !(row.date >= baseline) || !(row.date <= today))) return false;
+      if (active(f.dateFrom) && !(text(row.date) >= f.dateFrom)) return false;
+      if (active(f.dateTo) && !(text(row.date) <= f.dateTo)) return false;
+      if (f.includeTransfers === false && transfer) return false;
+      if (query) {
+        const fields = [row.description, row.counterparty, row.reference, row.account, row.contraAccount, row.fileName,
+          row.date, c.category, labels.get(c.expensePot)];
+        if (!fields.some((field) => norm(field).indexOf(query) >= 0)) return false;
+      }
+      return true;
+    });
+    rows.sort((a, b) => byteOrder(text(b.date), text(a.date)) || byteOrder(text(a.id), text(b.id)));
+
+    const totals = emptyTotals();
+    for (const row of rows) addToTotals(totals, prep, row);
+
+    const names = new Set(CATEGORIES);
+    for (const row of prep.rows) names.add(row.classification.category);
+    for (const rule of prep.rules) if (isObject(rule) && cleanText(rule.category, MAX_CATEGORY)) names.add(rule.category.trim());
+    const pots = globalThis.BankPots.list(state);
+    for (const pot of pots) if (pot.id.startsWith('custom-')) names.add(pot.label);
+    const categories = Array.from(names).sort(collator.compare);
+
+    return { rows, totals, categories, pots, accounts: summaries(state, prep) };
+  }
+
+  // The hash of the rule's key over the first UTF-16 unit of each character.
+  function ruleId(party, contra, direction, amount) {
+    const key = JSON.stringify([norm(party), normalizeAccount(contra), direction, amount === undefined ? null : amount]);
+    let units = '';
+    for (const ch of key) units += ch[0];
+    return 'bank-rule-' + globalThis.BankImport.hash(units);
+  }
+
+  function manualClassify(doc, rowId, choice, options) {
+    const c = isObject(choice) ? choice : {};
+    const category = cleanText(c.category, MAX_CATEGORY);
+    const source = isObject(doc) ? doc : {};
+    const prep = prepare(source);
+    if (!category || typeof c.expensePot !== 'string' || !prep.potLabels.has(c.expensePot)) fail(MSG.manualChoice);
+    if (given(c.sourceId) && !validId(c.sourceId)) fail(MSG.manualSource);
+    const found = typeof rowId === 'string' ? prep.rowsById.get(rowId) : null;
+    if (!found) fail(MSG.rowMissing);
+    if (c.expensePot !== 'transfer' && isTransfer(prep, found)) fail(MSG.manualTransfer);
+
+    const classification = { category, expensePot: c.expensePot, origin: 'manual', confidence: 'high', reason: MANUAL_REASON };
+    if (given(c.sourceId)) classification.sourceId = c.sourceId;
+    let state = clone(source);
+    const row = list(state.bankTransactions).find((r) => isObject(r) && r.id === rowId);
+    row.classification = classification;
+    if (!(isObject(options) && options.remember === true)) return { state };
+
+    const party = text(found.counterparty).trim();
+    const contra = normalizeAccount(found.contraAccount);
+    if (!party && !contra) fail(MSG.ruleEmpty);
+    const match = {};
+    if (party) match.counterparty = party;
+    if (contra) match.contraAccount = contra;
+    match.direction = found.amount > 0 ? 'in' : 'out';
+    if (given(c.sourceId)) match.amount = found.amount;
+    const rule = { id: ruleId(party, contra, match.direction, match.amount), match, category, expensePot: c.expensePot };
+    if (given(c.sourceId)) rule.sourceId = c.sourceId;
+    const settings = settingsOf(state);
+    const rules = Array.isArray(settings.bankRecognitionRules) ? settings.bankRecognitionRules : [];
+    const at = rules.findIndex((r) => isObject(r) && r.id === rule.id);
+    if (at >= 0) rules[at] = rule;
+    else if (rules.length >= MAX_RULES) fail(MSG.ruleLimit);
+    else rules.push(rule);
+    settings.bankRecognitionRules = rules;
+    // Every similar row follows the new rule at once.
+    state = annotate(state);
+    return { state };
+  }
+
+  function bulkClassify(doc, rowIds, patch) {
+    if (!Array.isArray(rowIds) || rowIds.length < 1 || rowIds.length > MAX_BULK) fail(MSG.bulkCount);
+    if (isObject(patch) && Object.keys(patch).some((k) => k !== 'category' && k !== 'expensePot')) fail(MSG.bulkKeys);
+    const p = isObject(patch) ? patch : {};
+    const newCategory = has(p, 'category');
+    const newPot = has(p, 'expensePot');
+    if (!newCategory && !newPot) fail(MSG.bulkEmpty);
+    const category = newCategory ? cleanText(p.category, MAX_CATEGORY) : '';
+    if (newCategory && !category) fail(MSG.bulkCategory);
+    const source = isObject(doc) ? doc : {};
+    const prep = prepare(source);
+    if (newPot && (typeof p.expensePot !== 'string' || !prep.potLabels.has(p.expensePot))) fail(MSG.bulkPot);
+    const ids = new Set();
+    for (const id of rowIds) {
+      if (!validId(id) || ids.has(id)) fail(MSG.bulkIds);
+      ids.add(id);
+    }
+    for (const id of ids) if (!prep.rowsById.has(id)) fail(MSG.bulkGone);
+    if (newPot && p.expensePot !== 'transfer') {
+      for (const id of ids) if (isTransfer(prep, prep.rowsById.get(id))) fail(MSG.bulkTransfer);
+    }
+
+    const state = clone(source);
+    let changed = 0;
+    for (const row of list(state.bankTransactions)) {
+      if (!isObject(row) || !ids.has(row.id)) continue;
+      const before = JSON.stringify(row.classification === undefined ? null : row.classification);
+      const next = Object.assign(classifyWith(prep, prep.rowsById.get(row.id)),
+        { origin: 'manual', confidence: 'high', reason: BULK_REASON });
+      if (newCategory) next.category = category;
+      if (newPot && p.expensePot !== next.expensePot) {
+        next.expensePot = p.expensePot;
+        delete next.sourceId;
+      }
+      const ordered = { category: next.category, expensePot: next.expensePot, origin: next.origin,
+        confidence: next.confidence, reason: next.reason };
+      if (next.sourceId !== undefined) ordered.sourceId = next.sourceId;
+      row.classification = ordered;
+      if (JSON.stringify(ordered) !== before) changed += 1;
+    }
+    return { state, changed };
+  }
+
+  function editAccount(doc, account, label) {
+    const key = normalizeAccount(account);
+    const name = cleanText(label, MAX_LABEL);
+    if (!key || key === '__UNKNOWN__' || key.length > MAX_LABEL || !name) fail(MSG.accountName);
+    const state = clone(isObject(doc) ? doc : {});
+    const settings = settingsOf(state);
+    const entries = Array.isArray(settings.bankAccounts) ? settings.bankAccounts : [];
+    const entry = entries.find((e) => isObject(e) && normalizeAccount(e.account) === key);
+    if (entry) entry.label = name;
+    else entries.push({ account: key, label: name });
+    settings.bankAccounts = entries;
+    return { state };
   }
 
   // The twenty standard pots: the list of a household that also uses the smoking pot.
@@ -535,5 +841,6 @@
     return CATEGORIES.slice();
   }
 
-  globalThis.BankInsights = Object.freeze({ classify, annotate, normalizeAccount, pots, categories });
+  globalThis.BankInsights = Object.freeze({ classify, annotate, normalizeAccount, pots, categories, accounts, select,
+    manualClassify, bulkClassify, editAccount });
 })();
