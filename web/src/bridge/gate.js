@@ -352,49 +352,6 @@
     input.focus();
   }
 
-  // ---- the account overview as far as the gate and the storage facade need it --------------------
-  // The account page draws the full overview; until it is there, this card offers what a failed save
-  // or a failed lock needs: the message, the recovery backup, locking and the quit after recovery.
-  function accountNotice(_section, message) {
-    if (!unlocked()) return showAccounts(message);
-    const gate = overlay();
-    if (!gate) return;
-    const facade = bridge.storageFacade;
-    const account = bridge.boot.activeAccount || {};
-    const ledgerCached = bridge.cache.has(core.MAIN);
-    const failed = !bridge.storageHealthy;
-    gate.innerHTML = '<section class="desktop-gate-card" aria-labelledby="desktop-gate-title">'
-      + `<p class="desktop-gate-eyebrow">LOKAAL ACCOUNT · ${esc(account.name)}</p>`
-      + '<h2 id="desktop-gate-title">Jouw account. Jouw vrijheid.</h2>'
-      + '<p>Je administratie en toegang zijn gekoppeld aan dit lokale account.</p>'
-      + (message ? `<p class="desktop-gate-message" role="status">${esc(shownMessage(message))}</p>` : '')
-      + '<div class="desktop-gate-actions">'
-      + '<button type="button" class="primary" data-gate-action="leave">Terug naar mijn administratie →</button>'
-      + '<button type="button" data-gate-action="lock">Vergrendelen / ander account</button>'
-      + (ledgerCached && facade ? `<button type="button" data-gate-action="recovery">${esc(facade.recoveryButtonText())}</button>` : '')
-      + (failed && bridge.recoveryExported && facade ? '<button type="button" data-gate-action="quit">Afsluiten na bewaarde herstelback-up</button>' : '')
-      + '</div></section>';
-    gate.setAttribute('aria-labelledby', 'desktop-gate-title');
-    const on = (action, fn) => {
-      const el = gate.querySelector(`[data-gate-action="${action}"]`);
-      if (el) el.addEventListener('click', fn);
-    };
-    on('leave', () => closeOverlay());
-    on('lock', () => lockAccount());
-    on('recovery', async () => {
-      if (bridge.busy) return;
-      bridge.busy = true;
-      try {
-        const text = await facade.exportRecovery();
-        if (text || bridge.recoveryExported) accountNotice('overview', text);
-      } finally {
-        bridge.busy = false;
-      }
-    });
-    on('quit', () => facade.quitAfterRecovery().catch((error) => accountNotice('overview', messageOf(error))));
-    focusFirst(gate, '[data-gate-action="leave"]');
-  }
-
   function showLocking() {
     const gate = overlay();
     if (!gate) return;
@@ -482,8 +439,6 @@
 
   // ---- wiring -------------------------------------------------------------------------------------
   bridge.hooks.showAccounts = showAccounts;
-  // The core's placeholder takes no arguments; a real account page that is already there stays.
-  if (bridge.hooks.showAccountOverview.length === 0) bridge.hooks.showAccountOverview = accountNotice;
   bridge.gate = Object.freeze({
     gateShell, showAccounts, showCreate, showUnlock, passwordQuality, pinFeedback, updatePinFeedback,
     bindCredentialFeedback, meterMarkup, pinFeedbackMarkup, updateMeter, avatarMarkup, TEXT,
