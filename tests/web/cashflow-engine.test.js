@@ -113,3 +113,26 @@ test('old estimates are not carried, an old invoice is', () => {
   assert.equal(f.rows.some((r) => r.eventId === 'living:groceries:2025-03-24'), true);
   assert.equal(doc.payments.length, 0, 'the document is not changed');
 });
+
+test('a bill earmark split over two incomes inside the balance is counted once', () => {
+  // Energy of 1,000 with 600 set apart by the user, designated to two salaries that were both
+  // received before the snapshot: 300 and 500. The earmark is the first 600 of that money, so the
+  // incomes add only 200 more to the hold.
+  const doc = household({ cashSnapshot: { date: '2025-03-10', balance: 500000, reservedRent: 0, rentMonth: '2025-03',
+    reservedBills: [{ eventId: 'recurring:ene:2025-03-25', amount: 60000 }] } });
+  doc.recurring.push({ id: 'sa', kind: 'income', name: 'Salaris A', amount: 30000, frequency: 'monthly', day: 2 },
+    { id: 'sb', kind: 'income', name: 'Salaris B', amount: 50000, frequency: 'monthly', day: 5 },
+    { id: 'ene', kind: 'expense', name: 'Energie', amount: 100000, frequency: 'monthly', day: 25 });
+  doc.payments.push({ id: 'pa', eventId: 'recurring:sa:2025-03-02', date: '2025-03-02', amount: 30000, eventType: 'income', sourceId: 'sa' },
+    { id: 'pb', eventId: 'recurring:sb:2025-03-05', date: '2025-03-05', amount: 50000, eventType: 'income', sourceId: 'sb' });
+  const cases = [
+    ['two sources', { sourceId: 'ene', incomeSourceId: 'sa', incomeSourceIds: ['sa', 'sb'] }, 80000],
+    // one salary: its credit is first lowered by the hold the bill already has
+    ['one source', { sourceId: 'ene', incomeSourceId: 'sb' }, 60000],
+  ];
+  for (const [name, rule, hold] of cases) {
+    doc.settings.billFundingRules = [rule];
+    const f = Cashflow.project(doc, { asOf: '2025-03-10', months: 1 });
+    assert.deepEqual(f.openingReservedBills, [{ eventId: 'recurring:ene:2025-03-25', amount: hold }], name);
+  }
+});

@@ -79,3 +79,26 @@ test('payoff planner: every step sees the payments simulated before it', () => {
   assert.ok(r.iterations >= 2, 'the search made several steps');
   assert.equal(r.plan.remainingDebt, doc.debts.reduce((s, d) => s + d.balance, 0) - [...paid.values()].reduce((s, v) => s + v, 0));
 });
+
+test('payoff planner: income days explain the money that stays protected', () => {
+  const doc = household();
+  doc.recurring.push({ id: 'huur', kind: 'expense', name: 'Huur', amount: 90000, frequency: 'monthly', day: 1 });
+  doc.settings.sourceRoles = { rent: 'huur' };
+  doc.debts = [{ id: 'a', name: 'A', balance: 100000, installment: 0, day: 1 }];
+  const r = build(doc, { months: 4 });
+  const reasons = Object.entries(r.incomeDaySummary).map(([day, s]) => [day, s.reason, s.safeUnused + s.protectedAmount === Math.max(0, s.balanceAfter)]);
+  // the payoff on the first salary leaves no debt: the last summary of that day says so
+  assert.deepEqual(reasons, ['03', '04', '05', '06', '07'].map((m) => ['2025-' + m + '-20', 'debtPaid', true]));
+  assert.equal(Object.getPrototypeOf(r.protectionByDate), null);
+  const p = r.protectionByDate['2025-07-20'];
+  assert.deepEqual([p.limitingDate, p.limitingKind, p.unexplainedReserve], ['2025-07-31', 'month', 0]);
+  assert.equal(p.protectedAmount, p.balance - p.availableForExtra);
+  assert.equal(p.reservationTotal, p.reserveAmount);
+  // the full next rent stays protected at the month end; no rent row of August lies inside the forecast
+  assert.deepEqual(p.reservations[0], { eventId: null, name: 'Huurreservering', date: null, type: 'reserve', kind: 'rent', dateKnown: false, amount: 90000 });
+  const budget = p.reservations[1];
+  assert.deepEqual([budget.kind, budget.name, budget.description], ['living-budget', 'Leefgeld en buffer', 'Reservering volgens het dagbudget; geen afzonderlijke bankbetaling.']);
+  // the buffer of 300 accrues over July's 31 days: the last eleven give 300 - floor(300 x 20 / 31)
+  assert.deepEqual([p.budgetReservations.length, p.budgetReservationTotal], [11, 30000 - Math.floor(30000 * 20 / 31)]);
+  assert.ok(p.budgetReservations.every((b) => b.eventId === null && b.type === 'reserve' && b.date > '2025-07-20'));
+});

@@ -508,6 +508,8 @@
       for (const en of upper) { const keep = Math.min(holds.get(en.id), left); left -= keep; holds.set(en.id, keep); }
     };
     const observed = new Map();
+    // What of each bill's own earmark no opening income has claimed yet.
+    const ownEarmark = new Map([...holds].filter(([id]) => earmarks.has(id)));
     const designate = (income, opening) => {
       const src = income.sourceId;
       const targets = pending.filter((r) => !r.scheduledDate && r.fundingMonth === income.logicalMonth
@@ -521,9 +523,11 @@
       if (!targets.some((t) => t.fundingIncomeSourceIds)) for (const t of targets) credit -= holdOf(t.eventId);
       credit = pos(credit);
       for (const t of targets) {
-        if (opening && t.fundingIncomeSourceIds && earmarks.has(t.eventId) && !t.attributed) {
-          const take = Math.min(credit, holdOf(t.eventId));
-          t.attributed = true;
+        if (opening && t.fundingIncomeSourceIds && ownEarmark.has(t.eventId)) {
+          // The user's own earmark may be split over both incomes: each attributes only what the
+          // other has not yet claimed, so the same money is never counted twice.
+          const take = Math.min(credit, ownEarmark.get(t.eventId));
+          ownEarmark.set(t.eventId, ownEarmark.get(t.eventId) - take);
           credit -= take;
         }
         const lacks = pos(t.amount - holdOf(t.eventId));

@@ -8,11 +8,16 @@
   const REASON_UNCONFIRMED = 'Een bevestigde geldstand en een volledig budget zijn nodig.';
   const SIM_NOTE = 'Uitsluitend een rekenvoorstel; niet als echte betaling geregistreerd.';
   const FREE_ROOM = 'Vrije ruimte na geplande betalingen';
+  const BUDGET_NOTE = 'Reservering volgens het dagbudget; geen afzonderlijke bankbetaling.';
 
   const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
   const list = (v) => (Array.isArray(v) ? v : []);
   const collator = new Intl.Collator();
   const cmp = (a, b) => collator.compare(String(a == null ? '' : a), String(b == null ? '' : b));
+  const addDays = (date, n) => {
+    const t = new Date(Date.UTC(+date.slice(0, 4), +date.slice(5, 7) - 1, +date.slice(8, 10) + n));
+    return t.toISOString().slice(0, 10);
+  };
   const intIn = (v, lo, hi, dflt) => (Number.isInteger(v) && v >= lo && v <= hi ? v : dflt);
 
   function build(doc, F, Cashflow, ExtraIncome, options) {
@@ -139,6 +144,102 @@
       }
       return min === Infinity ? 0 : min;
     };
+    // Why money stays protected on an income day: the summary, and for a day with protected money
+    // the record that explains it up to the day or month end that limits it. It only explains
+    // the forecast's holds; it moves nothing.
+    const recordProtection = (day, cash, room, candidates) => {
+      const rec = dayByDate.get(day);
+      if (!rec || !(rec.income > 0)) return;
+      const available = Math.max(0, cash);
+      const balance = Math.max(0, rec.balance);
+      const protectedAmount = Math.max(0, balance - available);
+      let remainingDebt = 0;
+      for (const d of debts.values()) remainingDebt += balanceOf(d.id);
+      incomeDaySummary[day] = {
+        balanceAfter: rec.balance, safeUnused: available, protectedAmount, remainingDebt,
+        monthlyLimitRemaining: extraLimit == null ? null : room,
+        reason: remainingDebt === 0 ? 'debtPaid' : available === 0 ? 'protected' : room === 0 ? 'monthlyLimit' : 'free',
+      };
+      if (!(protectedAmount > 0)) return;
+      const blockedPayoffs = [];
+      for (const d of candidates) {
+        const b = balanceOf(d.id);
+        const capacity = payoffCapacity(d, day);
+        if (b <= rec.balance && b > capacity) blockedPayoffs.push({ debtId: d.id, name: d.name, balance: b, capacity });
+      }
+      const days = list(forecast.days);
+      const limitDay = days.find((x) => x.date >= day && (x.balance < 0 ? 0 : x.free) === available);
+      const limitMonth = list(forecast.months).find((m) => m.month >= day.slice(0, 7) && (m.hasShortfall ? 0 : m.safeExtra) === available);
+      const monthEnd = limitMonth ? limitMonth.month + '-' + String(F.daysInMonth(limitMonth.month)).padStart(2, '0') : null;
+      let limit = null;
+      let kind = null;
+      if (limitDay && (!monthEnd || limitDay.date <= monthEnd)) { limit = limitDay.date; kind = 'day'; } else if (monthEnd) { limit = monthEnd; kind = 'month'; }
+      if (!limit || limit <= day) return;
+      const inSpan = (date) => typeof date === 'string' && date > day && date <= limit;
+      const rows = list(forecast.rows);
+      const requiredPayments = rows.filter((r) => !r.paid && !r.extraRemainder && !String(r.eventId).startsWith('manual:') && inSpan(r.scheduledDate))
+        .map((r) => ({ eventId: r.eventId, name: r.name, amount: r.amount, date: r.scheduledDate, type: r.type }));
+      const expectedIncomes = list(forecast.incomes).filter((i) => inSpan(i.date)).map((i) => ({ eventId: i.eventId, name: i.name, amount: i.amount, date: i.date }));
+      const dated = list(forecast.assumptions).some((a) => typeof a === 'string' && a.startsWith('Leefgeld staat als gedateerde posten'));
+      const budgetName = dated ? 'Bufferreservering' : 'Leefgeld en buffer';
+      const budgetKind = dated ? 'buffer' : 'living-budget';
+      const budgetReservations = days.filter((x) => inSpan(x.date) && x.livingFunded > 0)
+        .map((x) => ({ eventId: null, name: budgetName, amount: x.livingFunded, date: x.date, type: 'reserve', kind: budgetKind }));
+      const limitRec = dayByDate.get(limit) || {};
+      const holdsOf = new Map(list(limitRec.reservedBills).map((b) => [b.eventId, b.amount]));
+      const num = (v) => (Number.isFinite(v) ? v : 0);
+      const rentProtection = kind === 'day' ? num(limitRec.reservedRent) : Math.max(num(limitRec.reservedRent), num(limitMonth.nextRentReserve));
+      const reserveAmount = kind === 'day'
+        ? num(limitRec.reservedLiving) + num(limitRec.reservedRent) + num(limitRec.reservedBillsTotal) + num(limitRec.livingReserved)
+        : num(limitMonth.requiredReserve);
+      let left = reserveAmount;
+      const reservations = [];
+      const add = (entry, amount) => {
+        const v = Math.min(Math.max(0, amount), left);
+        if (!(v > 0)) return;
+        left -= v;
+        reservations.push(Object.assign({ eventId: null, name: '', date: null, type: 'reserve', kind: '', dateKnown: false }, entry, { amount: v }));
+      };
+      const pending = (r) => !r.paid && !(r.scheduledDate && r.scheduledDate <= limit);
+      add({ name: 'Beschermd leefgeld op je rekening', kind: 'living-account' }, kind === 'day' ? num(limitRec.reservedLiving) : num(limitMonth.reservedLiving));
+      const rentId = F.sourceRole(shadow, 'rent');
+      const rentRows = rows.filter((r) => pending(r) && (r.paymentClass === 'rent' || (rentId != null && r.sourceId === rentId)))
+        .sort((a, b) => cmp(a.requestedDate, b.requestedDate) || cmp(a.eventId, b.eventId));
+      const nextMonth = F.shiftMonth(limit.slice(0, 7), 1);
+      const fromNext = kind === 'month' && num(limitMonth.nextRentReserve) >= num(limitRec.reservedRent);
+      const rentRow = fromNext ? rentRows.find((r) => String(r.requestedDate).slice(0, 7) === nextMonth) : rentRows[0];
+      add(rentRow ? { eventId: rentRow.eventId, name: rentRow.name, date: rentRow.requestedDate, kind: 'rent', dateKnown: true }
+        : { name: 'Huurreservering', kind: 'rent' }, rentProtection);
+      const rowById = new Map(rows.map((r) => [r.eventId, r]));
+      for (const [id, amount] of holdsOf) {
+        const r = rowById.get(id);
+        add({ eventId: id, name: r && r.name ? r.name : 'Reservering voor een rekening', date: r ? r.requestedDate : null, kind: 'bill', dateKnown: !!r }, amount);
+      }
+      const stop = limitRec.nextIncomeDate ? addDays(limitRec.nextIncomeDate, -1) : addDays(limit, 14);
+      let livingRows = 0;
+      for (const r of rows) {
+        if (r.type !== 'living' || !pending(r) || !(r.requestedDate <= stop)) continue;
+        const before = left;
+        add({ eventId: r.eventId, name: r.name, date: r.requestedDate, kind: 'living', dateKnown: true }, r.amount - (holdsOf.get(r.eventId) || 0));
+        livingRows += before - left;
+      }
+      const livingReserve = kind === 'day' ? num(limitRec.livingReserved) : num(limitMonth.livingReserve);
+      add({ name: budgetName, date: stop, kind: budgetKind, dateKnown: true, periodEnd: stop, description: BUDGET_NOTE }, livingReserve - livingRows);
+      if (kind === 'month') {
+        for (const r of rows) {
+          if (!pending(r) || r.type === 'living' || r === rentRow || holdsOf.has(r.eventId) || r.extraRemainder || !(r.requestedDate <= limit)) continue;
+          add({ eventId: r.eventId, name: r.name, date: r.requestedDate, kind: 'unpaid', dateKnown: true }, r.amount - (holdsOf.get(r.eventId) || 0));
+        }
+      }
+      const sum = (xs) => xs.reduce((a, x) => a + x.amount, 0);
+      const reservationTotal = sum(reservations);
+      protectionByDate[day] = {
+        date: day, balance, availableForExtra: available, protectedAmount, limitingDate: limit, limitingKind: kind,
+        requiredPayments, requiredTotal: sum(requiredPayments), incomeAmount: sum(expectedIncomes), expectedIncomes,
+        budgetReservations, budgetReservationTotal: sum(budgetReservations), reserveAmount, reservations, reservationTotal,
+        unexplainedReserve: reserveAmount - reservationTotal, blockedPayoffs,
+      };
+    };
     const incomeNames = (day) => (namesByDate.get(day) || []).join(' + ');
     const propose = (debt, amount, day, kind, id, credit, full, termRow) => {
       const month = kind === 'minimum' ? id.slice(-7) : day.slice(0, 7);
@@ -200,16 +301,7 @@
           const best = Math.min(...candidates.map((d) => F.priorityRank(d)));
           candidates = candidates.filter((d) => F.priorityRank(d) === best);
         }
-        const income = dayByDate.get(day);
-        if (income && income.income > 0) {
-          let remainingDebt = 0;
-          for (const d of debts.values()) remainingDebt += balanceOf(d.id);
-          incomeDaySummary[day] = {
-            balanceAfter: income.balance, safeUnused: cash, protectedAmount: Math.max(0, Math.max(0, income.balance) - cash), remainingDebt,
-            monthlyLimitRemaining: extraLimit == null ? null : room,
-            reason: remainingDebt === 0 ? 'debtPaid' : cash === 0 ? 'protected' : room === 0 ? 'monthlyLimit' : 'free',
-          };
-        }
+        recordProtection(day, cash, room, candidates);
         if (strategy === 'fullPayoffFirst') {
           const fits = candidates.filter((d) => {
             const b = balanceOf(d.id);
