@@ -1,0 +1,135 @@
+'use strict';
+// Payment recognition from the bank page ("Betalingen herkennen", after an import, after a load or a
+// restore) and the dialog that fills the payment plan from the bank history.
+
+const BANK_PLAN_TEXT = Object.freeze({
+  missing: 'Voorstellen zijn nog niet beschikbaar. Open Tessaryn opnieuw.',
+  intro: 'Tessaryn zoekt naar terugkerende betalingen op vergelijkbare momenten, ook als een bekend bedrijf wisselende bedragen incasseert. Controleer of ze blijven terugkomen en kies welke je vanaf de volgende datum wilt plannen. Je eerdere bankboekingen blijven onderdeel van de historie.',
+  none: 'Er zijn nog geen duidelijke terugkerende posten gevonden die ontbreken in je betaalplan.',
+  stale: 'Deze voorstellen zijn inmiddels verwerkt of gewijzigd. Open de lijst opnieuw.',
+  addFailed: 'De posten konden niet worden toegevoegd.',
+  buildFailed: 'De voorstellen konden niet worden gemaakt.',
+  readOnly: 'Alleen lezen: deze wijziging is niet opgeslagen.',
+});
+
+// Recognition over `next`, committed with one summary. Answers the summary, or nothing when the
+// commit failed.
+function bankRecognizeAndCommit(next, options = {}) {
+  const summary = BankRecognition.summarize(next, Finance, {
+    asOf: Finance.today(), strong: options.strong === true, imported: options.imported,
+    duplicates: options.duplicates, forceSave: options.forceSave === true,
+  });
+  if (summary.changed) {
+    const saved = bankCommit(summary.state, options.silent ? undefined : summary.message, { beforeSave: options.beforeSave });
+    return saved ? summary.message : undefined;
+  }
+  if (!options.silent) toast(summary.message);
+  render();
+  return summary.message;
+}
+
+function bankRecognizeAll(options = {}) {
+  if (externalChange) return false;
+  if (typeof BankRecognition === 'undefined' || !BankRecognition) return false;
+  if (!bankRows().length) return false;
+  const silent = options.silent === true;
+  return bankRecognizeAndCommit(state, { strong: !silent, silent }) !== undefined;
+}
+
+// The start of the application and the restore of a backup recognise under this name.
+function autoRecognizeBank(options) { return bankRecognizeAll(options); }
+
+defineBankAction('recognize', () => bankRecognizeAll({}));
+
+// ---- plan suggestions -------------------------------------------------------------------------
+
+function bankProposalMarkup(p) {
+  const amountText = (p.variableAmount ? 'Geschat ' : '') + money(p.amount) + (p.frequency === 'weekly' ? ' per week' : ' per maand');
+  const evidence = (p.evidence || []).map((e) => `${bankShortDate(e.date)} · ${money(e.amount)}`).join(' / ');
+  const range = p.variableAmount && p.amountRange
+    ? `<small>${esc(`Bedragen liepen uiteen van ${money(p.amountRange.min)} tot ${money(p.amountRange.max)}.`)}</small>` : '';
+  return `<label class="bank-proposal"><input type="checkbox" name="proposal" value="${esc(p.id)}" data-bank-plan-choice>`
+    + `<span><strong>${esc(p.name)}</strong><small>${esc(`${p.kind === 'income' ? 'Inkomstenbron' : 'Vaste last'} · ${amountText} · eerste datum ${bankShortDate(p.firstDate)}`)}</small>`
+    + `<small>${esc(`${(p.evidence || []).length} eerdere boekingen · ${evidence}`)}</small>${range}</span></label>`;
+}
+
+function bankPlanButtonText(n) {
+  if (!n) return 'Voeg geselecteerde posten toe';
+  return n === 1 ? 'Voeg 1 post toe' : `Voeg ${n} posten toe`;
+}
+
+function bankPlanSuggestionsModal() {
+  if (!bankMayChange()) return undefined;
+  if (typeof BankPlanSuggestions === 'undefined' || !BankPlanSuggestions) return toast(BANK_PLAN_TEXT.missing);
+  let proposals;
+  try {
+    proposals = BankPlanSuggestions.suggest(state, Finance.today());
+  } catch (error) {
+    return toast(messageOf(error, BANK_PLAN_TEXT.buildFailed));
+  }
+  const intro = `<p>${esc(BANK_PLAN_TEXT.intro)}</p>`;
+  if (!proposals.length) {
+    modal('Betaalplan vullen uit bankhistorie', `${intro}<p class="empty">${esc(BANK_PLAN_TEXT.none)}</p><div class="form-actions">`
+      + '<button type="button" class="btn" data-bank-plan="add-income">Inkomstenbron toevoegen</button>'
+      + '<button type="button" class="btn" data-bank-plan="add-expense">Vaste last toevoegen</button></div>');
+    return undefined;
+  }
+  modal('Betaalplan vullen uit bankhistorie', `<form id="bank-plan-suggestions" data-bank-form="plan" novalidate>${intro}`
+    + `<div class="bank-proposals">${proposals.map(bankProposalMarkup).join('')}</div>${bankErrorBox()}`
+    + '<div class="form-actions"><button type="button" class="btn" data-action="close">Annuleren</button>'
+    + `<button type="submit" class="btn primary" data-bank-plan-submit disabled>${esc(bankPlanButtonText(0))}</button></div></form>`);
+  return undefined;
+}
+
+function bankApplyPlanSuggestions(data) {
+  if (!bridgeCanWrite()) throw new Error(BANK_PLAN_TEXT.readOnly);
+  if (!bankMayChange()) return false;
+  const ids = typeof data.getAll === 'function' ? data.getAll('proposal').map(String) : [];
+  const today = Finance.today();
+  let result;
+  try {
+    result = BankPlanSuggestions.apply(state, ids, today);
+  } catch (error) {
+    throw new Error(messageOf(error, BANK_PLAN_TEXT.addFailed));
+  }
+  if (!result.added) throw new Error(BANK_PLAN_TEXT.stale);
+  const before = new Set((state.recurring || []).map((item) => item && item.id));
+  const starts = (result.state.recurring || []).filter((item) => item && !before.has(item.id) && Finance.validDate(item.startDate))
+    .map((item) => item.startDate).sort();
+  const message = result.added === 1 ? '1 nieuwe post toegevoegd aan je betaalplan.'
+    : `${result.added} nieuwe posten toegevoegd aan je betaalplan.`;
+  if (!bankCommit(result.state, message, { refresh: false })) return false;
+  if (starts.length) selectedMonth = starts[0].slice(0, 7);
+  closeModal();
+  go('betalingen');
+  return true;
+}
+
+defineBankForm('plan', (data) => bankApplyPlanSuggestions(data));
+
+function onBankPlanClick(event) {
+  const target = event.target;
+  const el = target && target.closest ? target.closest('[data-bank-plan]') : null;
+  if (!el || event.defaultPrevented) return;
+  const which = el.getAttribute('data-bank-plan');
+  try {
+    if (which === 'open') bankPlanSuggestionsModal();
+    else if (which === 'add-income') editRecurring('', 'income');
+    else if (which === 'add-expense') editRecurring('', 'expense');
+  } catch (error) {
+    toast(messageOf(error, BANK_PLAN_TEXT.buildFailed));
+  }
+}
+
+function onBankPlanChoice(event) {
+  const el = event.target;
+  if (!el || !el.hasAttribute || !el.hasAttribute('data-bank-plan-choice') || !el.form) return;
+  const n = el.form.querySelectorAll('input[data-bank-plan-choice]:checked').length;
+  const button = el.form.querySelector('[data-bank-plan-submit]');
+  if (!button) return;
+  button.textContent = bankPlanButtonText(n);
+  button.disabled = n === 0;
+}
+
+defineFieldHandler('change', onBankPlanChoice);
+if (typeof document !== 'undefined' && document.addEventListener) document.addEventListener('click', onBankPlanClick);
