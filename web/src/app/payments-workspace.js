@@ -1,0 +1,354 @@
+'use strict';
+// "Alle betalingen": the household's working list of payment rows for the agenda month or a
+// period of its own of at most twelve months, with status and filters.
+
+const PAYMENTS_TEXT = Object.freeze({
+  badPeriod: 'Kies een geldige begin- en einddatum.',
+  longPeriod: 'Kies een periode van maximaal twaalf maanden.',
+  empty: 'Geen posten in deze selectie. Pas je filters aan of voeg een post toe.',
+});
+const paymentKindLabels = Object.freeze({
+  income: 'Inkomsten', living: 'Leefgeld', fixed: 'Vaste last', invoice: 'Losse rekening', installment: 'Aflossing · termijn', extra: 'Extra aflossing',
+});
+const PAYMENT_STATUS_FILTERS = [['all', 'Alles'], ['open', 'Openstaand'], ['partial', 'Deels betaald'], ['paid', 'Afgerond'],
+  ['waiting', 'Wachten / overleg'], ['paused', 'Gepauzeerd / wacht op factuur']];
+
+let paymentsFilter = 'all';
+let paymentsKind = 'all';
+let paymentsSearch = '';
+let paymentsDirection = 'all';
+let paymentsCategory = 'all';
+let paymentsFundingSource = 'all';
+let paymentsAccount = 'all';
+let paymentsAccountType = 'all';
+let paymentsDateFrom = '';
+let paymentsDateUntil = '';
+let paymentsWorkspaceMonth = null;
+let allPaymentRowCache = new Map();
+
+const lastDayOfMonth = (month) => month + '-' + String(Finance.daysInMonth(month)).padStart(2, '0');
+
+// The period shown: the agenda month, or the own dates completed to whole months where one is missing.
+function workspacePeriod(month, from, until) {
+  if (!from && !until) return { start: month + '-01', end: lastDayOfMonth(month), custom: false };
+  const start = from || (Finance.validDate(until) ? until.slice(0, 7) + '-01' : '');
+  const end = until || (Finance.validDate(from) ? lastDayOfMonth(from.slice(0, 7)) : '');
+  if (!Finance.validDate(start) || !Finance.validDate(end) || start > end) throw new Error(PAYMENTS_TEXT.badPeriod);
+  const span = (+end.slice(0, 4) - +start.slice(0, 4)) * 12 + (+end.slice(5, 7) - +start.slice(5, 7)) + 1;
+  if (span > 12) throw new Error(PAYMENTS_TEXT.longPeriod);
+  return { start, end, custom: true };
+}
+
+function periodMonths(period) {
+  const out = [];
+  for (let m = period.start.slice(0, 7); m <= period.end.slice(0, 7); m = Finance.shiftMonth(m, 1)) out.push(m);
+  return out;
+}
+
+// The month a registration belongs to: the id's month, else the occurrence's own date.
+function paymentLogicalMonth(p) {
+  const fromId = PaymentAttention.idMonth(p.eventId);
+  if (fromId) return fromId;
+  const id = String(p.eventId || '');
+  let date = Finance.validDate(p.eventDate) ? p.eventDate : null;
+  if (!date && id.startsWith('invoice:')) {
+    const inv = (state.invoices || []).find((x) => x && x.id === id.slice(8));
+    if (inv && Finance.validDate(inv.dueDate)) date = inv.dueDate;
+  }
+  if (!date && id.startsWith('income:')) {
+    const inc = (state.extraIncomes || []).find((x) => x && x.id === id.slice(7));
+    if (inc && Finance.validDate(inc.date)) date = inc.date;
+  }
+  if (!date && Finance.validDate(p.date)) date = p.date;
+  return date ? date.slice(0, 7) : null;
+}
+
+function planItemOf(row) {
+  if (row.debtId != null) { const d = (state.debts || []).find((x) => x && x.id === row.debtId); if (d) return d; }
+  const id = String(row.id || '').replace(/^planned:/, '');
+  if (id.startsWith('invoice:')) { const i = (state.invoices || []).find((x) => x && x.id === id.slice(8)); if (i) return i; }
+  if (row.sourceId != null) { const r = (state.recurring || []).find((x) => x && x.id === row.sourceId); if (r) return r; }
+  return null;
+}
+
+function workspaceCategory(row) {
+  const item = planItemOf(row);
+  return (typeof row.category === 'string' && row.category) || (item && item.category) || (row.kind === 'income' ? 'Inkomsten' : '')
+    || paymentKindLabels[row.kind] || 'Overig';
+}
+
+const inPeriod = (date, period) => Finance.validDate(date) && date >= period.start && date <= period.end;
+const firstDate = (...dates) => dates.find((d) => Finance.validDate(d)) || null;
+
+function workspaceItem(row, extra) {
+  const item = planItemOf(row);
+  const accounts = [];
+  for (const a of [row.account, row.bankAccount, item && item.account, item && item.bankAccount]) {
+    const n = typeof a === 'string' ? a.replace(/\s+/g, '').toUpperCase() : '';
+    if (n && !accounts.includes(n)) accounts.push(n);
+  }
+  const fundingNames = [];
+  const parts = row.funding && Array.isArray(row.funding.parts) ? row.funding.parts : [];
+  for (const p of parts) if (p && typeof p.name === 'string' && p.name && !fundingNames.includes(p.name)) fundingNames.push(p.name);
+  if (row.kind === 'income') { const n = (item && item.name) || row.name; if (n && !fundingNames.includes(n)) fundingNames.push(n); }
+  if (row.incomeName && !fundingNames.includes(row.incomeName)) fundingNames.push(row.incomeName);
+  return Object.assign({}, row, extra || {}, { category: workspaceCategory(row), filter: { accounts, fundingNames, pots: [] } });
+}
+
+function receiptItem(row, p, forecast) {
+  const byPayment = forecast && forecast.paymentFunding && forecast.paymentFunding.byPaymentId;
+  let funding = byPayment ? (byPayment instanceof Map ? byPayment.get(p.id) : Object.prototype.hasOwnProperty.call(byPayment, p.id) ? byPayment[p.id] : null) : null;
+  if (!funding && p.fundingPlan && typeof p.fundingPlan === 'object') funding = Object.assign({}, p.fundingPlan, { historical: true, historicalPlan: true });
+  return workspaceItem(row, {
+    id: 'receipt:' + p.id, eventId: row.id, receiptRecord: true, paid: true, settled: true, date: p.date, displayDate: p.date, paymentDate: p.date,
+    amount: p.amount, originalAmount: p.amount, paidAmount: p.amount, remainingAmount: 0, paused: false, partial: false, receipts: [p],
+    notes: p.notes || '', timingLabel: 'Deelbetaling geregistreerd', planRow: null, cashRow: null, funding: funding || null,
+  });
+}
+
+function paymentsWorkspaceData() {
+  if (paymentsWorkspaceMonth && paymentsWorkspaceMonth !== selectedMonth) { paymentsDateFrom = ''; paymentsDateUntil = ''; }
+  paymentsWorkspaceMonth = selectedMonth;
+  const period = workspacePeriod(selectedMonth, paymentsDateFrom, paymentsDateUntil);
+  const forecast = liquidityForecast;
+  const months = new Set(periodMonths(period));
+  const base = new Set(months);
+  const paidIn = new Set();
+  const movedIn = new Set();
+  const paused = new Set(Array.isArray(state.pausedInvoices) ? state.pausedInvoices : []);
+  for (const p of state.payments || []) {
+    if (!p || typeof p.eventId !== 'string' || !inPeriod(p.date, period)) continue;
+    const m = paymentLogicalMonth(p);
+    if (m) months.add(m);
+    paidIn.add(p.eventId);
+  }
+  for (const o of state.dateOverrides || []) {
+    if (!o || typeof o.eventId !== 'string' || paused.has(o.eventId)) continue;
+    if (!inPeriod(o.date, period) && !inPeriod(o.remainderDate, period)) continue;
+    const m = PaymentAttention.logicalMonth({ id: o.eventId, date: o.date });
+    if (m) months.add(m);
+    movedIn.add(o.eventId); movedIn.add('planned:' + o.eventId);
+  }
+  for (const r of (forecast && forecast.rows) || []) {
+    if (!r || r.paid || typeof r.eventId !== 'string' || paused.has(r.eventId) || !inPeriod(r.scheduledDate, period)) continue;
+    const m = PaymentAttention.logicalMonth({ id: r.eventId, originalDate: r.originalDate, date: r.date });
+    if (m) months.add(m);
+    movedIn.add(r.eventId);
+  }
+  const rowsById = new Map();
+  let fundingKnown = false;
+  let incomeMoments = [];
+  let extraIncomeGroups = [];
+  for (const m of [...months].sort()) {
+    const result = AllPayments.collect(state, m, Finance, forecast);
+    if (result.fundingKnown) fundingKnown = true;
+    if (base.has(m)) {
+      incomeMoments = incomeMoments.concat(result.incomeMoments.filter((x) => !period.custom || inPeriod(x.date, period)));
+      extraIncomeGroups = extraIncomeGroups.concat(result.extraIncomeGroups.filter((x) => !period.custom || inPeriod(x.date, period)));
+    }
+    for (const row of result.rows) {
+      if (base.has(m) || paidIn.has(row.id) || movedIn.has(row.id)) rowsById.set(row.id, row);
+    }
+  }
+  const canonicalRows = [...rowsById.values()];
+  const items = [];
+  let living = 0;
+  for (const row of canonicalRows) {
+    const receipts = Array.isArray(row.receipts) ? row.receipts : Finance.receiptsFor(state, row.id);
+    if (row.paid && receipts.length <= 1) {
+      const when = firstDate(row.paymentDate, receipts[0] && receipts[0].date, row.displayDate, row.date);
+      if (inPeriod(when, period)) items.push(workspaceItem(row));
+    } else {
+      if (!row.paid) {
+        const open = row.paused ? row.originalDate : firstDate(row.displayDate, row.personalDate, row.requestedDate, row.date, row.originalDate);
+        if (inPeriod(open, period)) items.push(workspaceItem(row));
+      }
+      for (const p of receipts) if (p && inPeriod(p.date, period)) items.push(receiptItem(row, p, forecast));
+    }
+    if (row.kind === 'living' && !row.plannedPartOf && inPeriod(row.originalDate, period)) living += row.originalAmount || 0;
+  }
+  const sortDate = (r) => firstDate(r.paid ? r.paymentDate : null, r.displayDate, r.requestedDate, r.date);
+  const seq = (r) => (r.funding && Number.isFinite(r.funding.sequence) ? r.funding.sequence : 99999);
+  const collator = new Intl.Collator('nl');
+  items.sort((a, b) => {
+    const da = sortDate(a); const db = sortDate(b);
+    if (da !== db) return da == null ? 1 : db == null ? -1 : da < db ? -1 : 1;
+    return (a.kind === 'income' ? 0 : 1) - (b.kind === 'income' ? 0 : 1) || seq(a) - seq(b)
+      || collator.compare(a.name || '', b.name || '') || collator.compare(a.id, b.id);
+  });
+  allPaymentRowCache = new Map(canonicalRows.map((r) => [r.id, r]));
+  return {
+    rows: items, canonicalRows, totals: { living }, counts: { extra: items.filter((r) => r.kind === 'extra' && !r.paid).length },
+    fundingKnown, incomeMoments, extraIncomeGroups, custom: period.custom, period,
+  };
+}
+
+function paymentNeedsPlanReview(row) {
+  if (!row || row.paused || row.paid || row.kind === 'income') return false;
+  return !!((row.cashRow && row.cashRow.scheduleReviewPending) || (liquidityForecast && liquidityForecast.planApprovalPending));
+}
+
+function paymentSearchText(row) {
+  const f = row.filter || { fundingNames: [], accounts: [] };
+  const notes = (row.receipts || []).map((p) => (p && p.notes) || '');
+  const shown = firstDate(row.displayDate);
+  return [row.name, row.reference, row.notes, row.category, row.displayDate, row.originalDate, row.paused ? 'Wacht op factuur' : '',
+    shown ? dateName(shown) : '', ...f.fundingNames, ...f.accounts, ...notes].filter(Boolean).join(' ').toLocaleLowerCase('nl-NL');
+}
+
+function paymentsMatches(row) {
+  const today = Finance.today();
+  const open = !row.paid && !row.paused;
+  const status = {
+    all: true, paused: !!row.paused, open, partial: !!row.partial || !!row.receiptRecord, paid: !!row.paid,
+    waiting: open && (!!row.waiting || !!(row.cashRow && row.cashRow.requiresContact) || paymentNeedsPlanReview(row) || (Finance.validDate(row.displayDate) && row.displayDate > today)),
+  }[paymentsFilter];
+  if (!status) return false;
+  if (paymentsDirection === 'income' && row.kind !== 'income') return false;
+  if (paymentsDirection === 'expense' && row.kind === 'income') return false;
+  if (paymentsKind !== 'all' && row.kind !== paymentsKind) return false;
+  const f = row.filter || { accounts: [], fundingNames: [], pots: [] };
+  if (paymentsCategory.startsWith('category:') && row.category !== paymentsCategory.slice(9)) return false;
+  if (paymentsCategory.startsWith('pot:') && !f.pots.includes(paymentsCategory.slice(4))) return false;
+  if (paymentsFundingSource !== 'all' && !f.fundingNames.includes(paymentsFundingSource)) return false;
+  if (paymentsAccount === '__none__' && f.accounts.length) return false;
+  if (paymentsAccount !== 'all' && paymentsAccount !== '__none__' && !f.accounts.includes(paymentsAccount)) return false;
+  if (paymentsAccountType !== 'all') {
+    const typeOf = (a) => (typeof BankBalance !== 'undefined' && BankBalance.getAccountType && BankBalance.getAccountType(a)) || 'unknown';
+    if (!f.accounts.some((a) => typeOf(a) === paymentsAccountType)) return false;
+  }
+  const q = paymentsSearch.trim().toLocaleLowerCase('nl-NL');
+  return !q || paymentSearchText(row).includes(q);
+}
+
+function payPill(text, tone, iconName) {
+  return `<span class="pay-pill${tone ? ' ' + esc(tone) : ''}">${icon(iconName || 'wallet')}${esc(text)}</span>`;
+}
+
+function paymentStatus(row) {
+  const today = Finance.today();
+  const cash = row.cashRow;
+  const known = !!(liquidityForecast && liquidityForecast.known);
+  const line = (pillMarkup, text) => `<div class="pay-status">${pillMarkup}<small>${esc(text)}</small></div>`;
+  if (row.paused) return line(payPill(row.kind === 'installment' || row.kind === 'extra' ? 'Gepauzeerd' : 'Wacht op factuur', 'orange', 'pause'), 'Buiten de betaalplanning');
+  if (row.paid) return line(payPill(row.kind === 'income' ? 'Ontvangen' : 'Betaald', 'green', 'check'), row.paymentDate ? dateName(row.paymentDate) : '');
+  if (row.partial) return line(payPill('Deels betaald', 'orange', 'partial'), money(row.remainingAmount) + ' nog open' + (cash && cash.requiresContact ? ' · Betaalafspraak vraagt overleg' : ''));
+  if (row.kind === 'income') {
+    const due = Finance.validDate(row.displayDate) && row.displayDate <= today;
+    return line(payPill('Nog te ontvangen', due ? 'orange' : '', 'income'), due ? 'Controleer of het geld al binnen is' : 'Verwachte ontvangst');
+  }
+  if (paymentNeedsPlanReview(row)) return line(payPill('Nieuw voorstel', 'orange', 'plan'), row.displayDate ? 'Eerder goedgekeurd betaalmoment blijft staan' : 'Betaalmoment nog te beoordelen');
+  if (row.kind === 'living' && cash && (!cash.scheduledDate || (row.requestedDate && cash.scheduledDate > row.requestedDate))) {
+    return line(payPill('Leefgeld niet gedekt', 'red', 'attention'), 'Nodig op ' + (row.requestedDate || '') + (cash.shortfall > 0 ? ' · Tekort op die datum: ' + money(cash.shortfall) : ''));
+  }
+  if (cash && cash.requiresContact) return line(payPill('Overleg nodig', 'red', 'attention'), 'Oorspronkelijke afspraak niet haalbaar');
+  const reservations = (liquidityForecast && liquidityForecast.billReservations) || [];
+  if (reservations.some((r) => r && r.eventId === row.id && r.amount >= row.amount)) return line(payPill('Geld staat apart', 'green', 'shield'), 'Nog niet als betaald geregistreerd');
+  if (row.kind === 'extra' && cash && !cash.scheduledDate) return line(payPill('Nog niet gedekt', 'orange', 'clock'), 'Geen vrije ruimte voor dit extra voorstel');
+  if (row.kind === 'extra') return line(payPill('Voorstel', 'orange', 'plan'), row.needsAgreement ? 'Nog afspreken met de schuldeiser' : 'Controleer of extra aflossen mag');
+  if (cash && !cash.scheduledDate) return line(payPill('Nog niet gedekt', 'orange', 'clock'), 'Onvoldoende geld ingepland');
+  if (Finance.validDate(row.displayDate) && row.displayDate > today) return line(payPill('Wachten', 'orange', 'clock'), 'Voorstel voor ' + dateName(row.displayDate));
+  return line(payPill('Openstaand', '', 'details'), known ? 'Controleer je actuele saldo' : 'Nog niet afgevinkt');
+}
+
+function paymentMoment(row) {
+  let date = row.paid ? firstDate(row.paymentDate, row.displayDate, row.date)
+    : Object.prototype.hasOwnProperty.call(row, 'displayDate') ? row.displayDate : firstDate(row.personalDate, row.requestedDate, row.date);
+  let text = date ? dateName(date) : row.paused ? 'Geen betaaldatum' : paymentNeedsPlanReview(row) ? 'Nog te beoordelen' : 'Nog te plannen';
+  if (row.paused) text = 'Geen betaaldatum';
+  let out = `<strong>${esc(text)}</strong>`;
+  if (row.personalDate) out += `<small>${esc('Zelf gekozen ' + row.personalDate)}</small>`;
+  if (row.originalDate && row.originalDate !== date) out += `<small>${esc('Oorspronkelijk ' + row.originalDate)}</small>`;
+  if (row.timingLabel) out += `<small>${esc(row.timingLabel)}</small>`;
+  return out;
+}
+
+function paymentActionButton(row) {
+  if (row.paused) return '';
+  const id = row.receiptRecord ? row.eventId : row.id;
+  const label = row.kind === 'income' ? (row.paid ? 'Ontvangst bekijken' : 'Ontvangst registreren')
+    : row.paid ? 'Betaling bekijken' : row.plannedPartOf ? 'Deelbetaling registreren' : row.partial ? 'Restant registreren' : 'Betaling registreren';
+  const action = row.paid && row.kind !== 'income' && typeof openPaymentHistory === 'function' ? 'payment-history' : row.action || 'payment';
+  return `<button type="button" class="btn small" data-action="${esc(action)}" data-id="${esc(id)}">${esc(label)}</button>`;
+}
+
+function paymentRowMarkup(row) {
+  const kind = row.planRow && row.planRow.isFullPayoff ? 'Volledig aflossen' : paymentKindLabels[row.kind] || 'Betaling';
+  const shown = row.paid ? row.paidAmount : row.paused ? row.originalAmount : row.remainingAmount;
+  const label = row.paused ? 'Begroot bedrag' : row.kind === 'income' ? (row.paid ? 'Werkelijk ontvangen' : 'Verwacht')
+    : row.receiptRecord ? 'Geregistreerd deelbedrag' : row.paid ? 'Volledig betaald' : row.partial ? 'restant' : 'Nog te betalen';
+  return '<tr>'
+    + `<td>${paymentMoment(row)}</td>`
+    + `<td><strong>${esc(row.name)}</strong><small>${esc(row.category)}</small>${row.reference ? `<small>${esc('Referentie ' + row.reference)}</small>` : ''}</td>`
+    + `<td>${payPill(kind, '', 'details')}</td>`
+    + `<td><strong>${esc((row.kind === 'income' ? '+ ' : '') + money(shown || 0))}</strong><small>${esc(label)}</small>`
+    + (row.partial ? `<small>${esc('Factuur ' + money(row.originalAmount) + ' · Betaald ' + money(row.paidAmount))}</small>` : '') + '</td>'
+    + `<td>${paymentStatus(row)}</td>`
+    + `<td>${paymentActionButton(row)}</td></tr>`;
+}
+
+function paymentFilterPanel() {
+  const buttons = PAYMENT_STATUS_FILTERS.map(([key, text]) => `<button type="button" class="chip${paymentsFilter === key ? ' active' : ''}" data-action="payments-filter" data-filter="${esc(key)}">${esc(text)}</button>`).join('');
+  const kinds = [['all', 'Alle soorten']].concat(Object.entries(paymentKindLabels));
+  return `<section class="panel pay-filters"><div class="pay-chips">${buttons}</div>`
+    + `<input type="search" id="payments-search" data-payments-field="search" maxlength="180" placeholder="Zoek naam, categorie, datum of potje…" value="${esc(paymentsSearch)}">`
+    + select('payments-direction', 'Richting', paymentsDirection, new Map([['all', 'Inkomsten en uitgaven'], ['income', 'Alleen inkomsten'], ['expense', 'Alleen uitgaven']]), 'data-payments-field="direction"')
+    + select('payments-kind', 'Soort post', paymentsKind, new Map(kinds), 'data-payments-field="kind"')
+    + field('payments-from', 'Vanaf datum', paymentsDateFrom, 'date', 'data-payments-field="from"')
+    + field('payments-until', 'Tot en met', paymentsDateUntil, 'date', 'data-payments-field="until"')
+    + '<button type="button" class="btn ghost small" data-action="payments-clear">Filters wissen</button></section>';
+}
+
+function paymentsBody() {
+  let data;
+  let error = '';
+  try { data = paymentsWorkspaceData(); } catch (e) { error = e && e.message ? e.message : PAYMENTS_TEXT.badPeriod; data = { rows: [], period: null }; }
+  const shown = data.rows.filter(paymentsMatches);
+  const period = data.period ? (data.custom ? `${data.period.start} tot en met ${data.period.end}` : monthName(selectedMonth)) : '';
+  const rows = shown.length ? shown.map(paymentRowMarkup).join('') : `<tr><td colspan="6" class="empty">${esc(PAYMENTS_TEXT.empty)}</td></tr>`;
+  return (error ? `<p class="notice error" role="alert">${esc(error)}</p>` : '')
+    + `<section class="panel pay-list">${panelHead('Jouw betaaloverzicht', `${shown.length} van ${data.rows.length} posten · ${period}`)}`
+    + '<table class="pay-table"><thead><tr><th>Moment</th><th>Post</th><th>Soort / betaalpotje</th><th>Bedrag / saldo</th><th>Status</th><th>Registreren</th></tr></thead>'
+    + `<tbody>${rows}</tbody></table></section>`;
+}
+
+function paymentWorkspaceView() {
+  return title('Alle betalingen', 'Inkomsten, vaste lasten, leefgeld en aflossingen in één overzicht. Registreer wat werkelijk is ontvangen of betaald.')
+    + paymentFilterPanel() + `<div id="payments-body">${paymentsBody()}</div>`;
+}
+function allPaymentsView() { return paymentWorkspaceView(); }
+
+// Typing re-renders only the list, never the forecast, and keeps focus and selection.
+function refreshPaymentsBody() {
+  const host = $('payments-body');
+  if (host) host.innerHTML = paymentsBody(); else render();
+}
+
+definePage('betalingen', allPaymentsView);
+defineAction('payments-filter', (id, el) => { paymentsFilter = (el && el.dataset && el.dataset.filter) || 'all'; render(); });
+defineAction('payments-clear', () => {
+  paymentsFilter = 'all'; paymentsKind = 'all'; paymentsSearch = ''; paymentsDirection = 'all'; paymentsCategory = 'all';
+  paymentsFundingSource = 'all'; paymentsAccount = 'all'; paymentsAccountType = 'all'; paymentsDateFrom = ''; paymentsDateUntil = '';
+  render();
+});
+defineFieldHandler('input', (event) => {
+  const el = event && event.target;
+  if (!el || !el.dataset || el.dataset.paymentsField !== 'search') return false;
+  paymentsSearch = String(el.value || '').slice(0, 180);
+  const start = el.selectionStart; const end = el.selectionEnd;
+  refreshPaymentsBody();
+  if (typeof el.focus === 'function') { el.focus(); if (start != null && el.setSelectionRange) el.setSelectionRange(start, end); }
+  return true;
+});
+defineFieldHandler('change', (event) => {
+  const el = event && event.target;
+  const key = el && el.dataset ? el.dataset.paymentsField : null;
+  if (!key || key === 'search') return false;
+  const value = String(el.value || '');
+  if (key === 'direction') { paymentsDirection = value || 'all'; if ((value === 'income' && paymentsKind !== 'income' && paymentsKind !== 'all') || (value === 'expense' && paymentsKind === 'income')) paymentsKind = 'all'; }
+  if (key === 'kind') { paymentsKind = value || 'all'; if (value === 'income') paymentsDirection = 'income'; }
+  if (key === 'from') paymentsDateFrom = value;
+  if (key === 'until') paymentsDateUntil = value;
+  render();
+  return true;
+});
