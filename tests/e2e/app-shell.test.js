@@ -32,7 +32,6 @@ test('the application shell', async (t) => {
     assert.equal(facts.crumb, 'Overzicht');
     assert.equal(facts.view, 'overzicht');
     assert.deepEqual(facts.active, ['#overzicht']);
-    assert.ok(facts.text.includes(NOTICE), 'pages still to come say so');
     const nav = await page.$$eval('#nav a', (links) => links.map((a) => a.textContent.trim()));
     assert.equal(nav.length, 20);
     assert.deepEqual(nav.slice(0, 3), ['Overzicht', 'Inkomsten', 'Vaste Lasten']);
@@ -69,6 +68,10 @@ test('the application shell', async (t) => {
     await waitFor(async () => (await shellFacts(page)).view === 'betalingen', { what: 'the alias' });
     assert.deepEqual((await shellFacts(page)).active, ['#betalingen']);
     await app.screenshot('app-shell-agenda');
+    // A page whose part is not built yet says so.
+    await page.evaluate(() => { window.location.hash = '#gezin'; });
+    await waitFor(async () => (await shellFacts(page)).view === 'gezin', { what: 'the family page' });
+    assert.ok((await shellFacts(page)).text.includes(NOTICE), 'pages still to come say so');
   });
 
   await t.test('the settings buttons and the month control', async (t2) => {

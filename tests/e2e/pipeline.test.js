@@ -21,15 +21,28 @@ async function openPlan(page) {
   await waitFor(() => page.evaluate(() => document.getElementById('page').dataset.view === 'plan'), { what: 'the plan page' });
 }
 
-async function enterBalance(page, app, balance, shot) {
+// The cash dialog opens where the page offers it: the current page, else the overview's "Saldo bijwerken".
+// Answers the view to return to.
+async function openCashDialog(page) {
+  const back = await page.evaluate(() => document.getElementById('page').dataset.view);
+  if (!(await page.$('#page [data-action="cash-snapshot"]'))) {
+    await page.click('#nav a[href="#overzicht"]');
+    await page.waitForSelector('#page [data-action="cash-snapshot"]');
+  }
   await page.click('#page [data-action="cash-snapshot"]');
   await page.waitForSelector('form[data-form="cash-snapshot"]');
+  return back;
+}
+
+async function enterBalance(page, app, balance, shot) {
+  const back = await openCashDialog(page);
   await page.click('#f-balance', { clickCount: 3 });
   await page.keyboard.press('Backspace');
   await page.type('#f-balance', balance);
   if (shot) await app.screenshot(shot);
   await page.click('form[data-form="cash-snapshot"] button[type="submit"]');
   await waitFor(() => page.evaluate(() => !document.getElementById('modal').open), { what: 'the dialog to close' });
+  if (back === 'plan') await openPlan(page);
 }
 
 async function acceptReview(page, app, shot) {
@@ -79,10 +92,10 @@ test('a cash position and an accepted plan review survive a restart', async (t) 
   await app.screenshot('pipeline-plan-after-accept');
 
   // The dialog now starts from the forecast; a new balance changes the figures once accepted.
-  await page.click('#page [data-action="cash-snapshot"]');
-  await page.waitForSelector('form[data-form="cash-snapshot"]');
+  const back = await openCashDialog(page);
   assert.equal(await page.$eval('#f-balance', (el) => el.value), '1500,00');
   await page.click('form[data-form="cash-snapshot"] [data-action="close"]');
+  if (back === 'plan') await openPlan(page);
   await enterBalance(page, app, '900,00');
   await acceptReview(page, app);
   await waitFor(async () => (await freeFigure(page)) !== first, { what: 'the figures to change' });
