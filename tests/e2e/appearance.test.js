@@ -3,7 +3,7 @@
 // density and text size, print, reduced motion, the panel, and screenshots of the gate and the shell.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { launchApp } = require('./harness.js');
+const { launchApp, pauseOnboarding } = require('./harness.js');
 
 const NOT_STORED = 'Je stijl is aangepast, maar je browser kan de keuze niet bewaren. Deze geldt zolang dit venster openstaat.';
 
@@ -292,6 +292,7 @@ test('the stylesheet and appearance preferences', async (t) => {
       await ZantDesktop.ready;
       return { gate: !!document.getElementById('desktop-gate'), canWrite: ZantDesktop.canWrite, warning: Appearance.warning, look: Appearance.get() };
     }, 'Zomer-Fiets-42');
+    await pauseOnboarding(page);
     // A new account has no record yet: the defaults apply and nothing is wrong.
     assert.deepEqual(opened, { gate: false, canWrite: true, warning: '', look: { mode: 'dark', theme: 'gold', density: 'comfortable', textSize: 'normal' } });
 

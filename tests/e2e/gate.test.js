@@ -3,7 +3,7 @@
 // creating an account, locking it through the header menu and opening it again.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { launchApp, waitFor } = require('./harness.js');
+const { launchApp, waitFor, pauseOnboarding } = require('./harness.js');
 
 const UNAVAILABLE = 'Deze functie is in deze versie van Tessaryn nog niet beschikbaar.';
 const HOSTILE = '<img src=x onerror=alert(1)>';
@@ -97,6 +97,7 @@ test('the account gate', async (t) => {
       return;
     }
     assert.equal(outcome, 'open');
+    await pauseOnboarding(page);
     created = true;
     const facts = await page.evaluate(() => ({
       locked: document.body.classList.contains('tessaryn-locked'),

@@ -148,8 +148,19 @@ async function launchApp(options = {}) {
   return app;
 }
 
+// A first start of an empty administration opens the set-up wizard; a person who wants the shell pauses it.
+async function pauseOnboarding(page) {
+  // The wizard opens right after the start sequence; give it that moment.
+  await new Promise((r) => setTimeout(r, 300));
+  const pause = await page.$('[data-onboarding-action="pause"]');
+  if (!pause) return false;
+  await pause.click();
+  await waitFor(async () => (await page.$('[data-onboarding-action="pause"]')) === null, { what: 'the wizard to close' });
+  return true;
+}
+
 // The gate's create form, filled in as a person would; resolves 'open' or the form's error text.
-async function createAccount(page, { name = 'Sanne', birthDate = '1988-04-12', password = 'Zomer-Fiets-42', pin = '246810' } = {}) {
+async function createAccount(page, { name = 'Sanne', birthDate = '1988-04-12', password = 'Zomer-Fiets-42', pin = '246810', keepOnboarding = false } = {}) {
   await page.waitForSelector('[data-gate-action="create"]');
   await page.click('[data-gate-action="create"]');
   await page.waitForSelector('form[data-gate-form="create"]');
@@ -163,11 +174,13 @@ async function createAccount(page, { name = 'Sanne', birthDate = '1988-04-12', p
   await page.type('#desktop-create-pin', pin);
   await page.type('#desktop-create-pin-repeat', pin);
   await page.click('form[data-gate-form="create"] button[type="submit"]');
-  return waitFor(() => page.evaluate(() => {
+  const outcome = await waitFor(() => page.evaluate(() => {
     if (document.documentElement.dataset.ready === 'true') return 'open';
     const error = document.querySelector('form[data-gate-form="create"] [data-form-error]');
     return error && !error.hidden ? error.textContent : '';
   }), { what: 'the account to open or an error' });
+  if (outcome === 'open' && !keepOnboarding) await pauseOnboarding(page);
+  return outcome;
 }
 
 // Picks the account in the list and opens it with its PIN; resolves 'open' or the form's error text.
@@ -185,11 +198,13 @@ async function unlockWithPin(page, accountName, pin = '246810') {
   await page.waitForSelector('#desktop-unlock-credential');
   await page.type('#desktop-unlock-credential', pin);
   await page.click('form[data-gate-form="unlock"] button[type="submit"]');
-  return waitFor(() => page.evaluate(() => {
+  const outcome = await waitFor(() => page.evaluate(() => {
     if (document.documentElement.dataset.ready === 'true') return 'open';
     const error = document.querySelector('form[data-gate-form="unlock"] [data-form-error]');
     return error && !error.hidden ? error.textContent : '';
   }), { what: 'the account to open or an error' });
+  if (outcome === 'open') await pauseOnboarding(page);
+  return outcome;
 }
 
-module.exports = { launchApp, startXvfb, makeHome, waitFor, createAccount, unlockWithPin, BIN, OUT };
+module.exports = { launchApp, startXvfb, makeHome, waitFor, createAccount, unlockWithPin, pauseOnboarding, BIN, OUT };

@@ -1,0 +1,170 @@
+'use strict';
+// The setup wizard's draft, its step checks and the first document, on the page's own scripts.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const vm = require('node:vm');
+const { SRC } = require('./load.js');
+
+const ENGINES = ['finance-engine.js', 'pot-icons.js', 'store-engine.js'];
+const APP = ['editors.js', 'helpers.js', 'pages-debts-settings.js', 'pages-income-costs.js', 'profile.js', 'render.js',
+  'save.js', 'commit.js', 'router.js', 'onboarding-steps.js', 'onboarding.js'];
+const TODAY = '2025-03-15';
+
+function makeContext() {
+  const storage = new Map();
+  const document = { getElementById: () => null, querySelector: () => null, addEventListener() {}, documentElement: { dataset: {} } };
+  const window = {
+    location: { hash: '' }, addEventListener() {}, scrollTo() {},
+    ZantDesktop: { canWrite: true, storage: { getItem: (k) => storage.get(k) ?? null, setItem: (k, v) => storage.set(k, String(v)), removeItem: (k) => storage.delete(k) } },
+  };
+  const context = vm.createContext({ window, document, console, structuredClone, Intl, TextEncoder, setTimeout: () => 0, clearTimeout() {} });
+  context.globalThis = context;
+  context.ZantDesktop = window.ZantDesktop;
+  vm.runInContext(`(() => { const Real = Date; const NOW = ${Date.parse(TODAY + 'T12:00:00')};
+    class Pinned extends Real { constructor(...a) { if (a.length) super(...a); else super(NOW); } static now() { return NOW; } }
+    globalThis.Date = Pinned; })();`, context);
+  for (const f of ENGINES) vm.runInContext(fs.readFileSync(path.join(SRC, 'engines', f), 'utf8'), context, { filename: f });
+  const app = APP.map((f) => fs.readFileSync(path.join(SRC, 'app', f), 'utf8')).join('\n');
+  vm.runInContext(`'use strict';\n${app}\nstate = Store.validate(Finance.seed());`, context, { filename: 'app.js' });
+  return { run: (code) => vm.runInContext(code, context), context, storage };
+}
+
+const ctx = makeContext();
+const run = (code) => ctx.run(code);
+const base = () => JSON.parse(run('JSON.stringify(startingOnboardingDraft(state))'));
+const row = (extra = {}) => ({ id: 'u-' + Math.random().toString(36).slice(2, 9), name: 'Post', amount: '100,00', date: '2025-03-20',
+  category: '', frequency: 'monthly', timing: 'exact', priority: 'automatic', role: 'none', installment: '0', reference: '', ...extra });
+function refusal(fn, draft) {
+  ctx.context.__draft = draft;
+  const before = JSON.stringify(draft);
+  try {
+    run(fn);
+  } catch (error) {
+    assert.equal(JSON.stringify(draft), before, 'the caller\'s draft is unchanged');
+    return error.message;
+  }
+  return null;
+}
+
+test('draft limits and field bounds', () => {
+  const cases = [
+    ['no object', () => null, 'Deze conceptinrichting is ongeldig.'],
+    ['wrong version', (d) => { d.version = 2; }, 'Deze conceptinrichting is ongeldig.'],
+    ['500 incomes', (d) => { d.income = Array.from({ length: 500 }, () => row()); }, null],
+    ['501 incomes', (d) => { d.income = Array.from({ length: 501 }, () => row()); }, 'Het concept bevat te veel of ongeldige posten.'],
+    ['50 own pots', (d) => { d.customPots = Array.from({ length: 50 }, (_, i) => ({ id: 'p' + i, name: '', amount: '', period: 'monthly', enabled: true })); }, null],
+    ['51 own pots', (d) => { d.customPots = Array.from({ length: 51 }, (_, i) => ({ id: 'p' + i, name: '', amount: '', period: 'monthly', enabled: true })); }, 'Je kunt maximaal 50 eigen leefgeldpotjes toevoegen.'],
+    ['100 categories', (d) => { d.incomeCategories = Array.from({ length: 100 }, (_, i) => 'c' + i); }, null],
+    ['101 categories', (d) => { d.incomeCategories = Array.from({ length: 101 }, (_, i) => 'c' + i); }, 'De eigen inkomenscategorieën zijn ongeldig.'],
+    ['category of 101', (d) => { d.incomeCategories = ['x'.repeat(101)]; }, 'De eigen inkomenscategorieën zijn ongeldig.'],
+    ['name of 300', (d) => { d.expense = [row({ name: 'n'.repeat(300) })]; }, null],
+    ['name of 301', (d) => { d.expense = [row({ name: 'n'.repeat(301) })]; }, 'Een conceptveld is ongeldig.'],
+    ['reference of 201', (d) => { d.debts = [row({ reference: 'r'.repeat(201) })]; }, 'Een conceptveld is ongeldig.'],
+    ['balance of 25', (d) => { d.balance = '1'.repeat(25); }, 'Een conceptveld is ongeldig.'],
+    ['budget of 25', (d) => { d.budgets.buffer = '1'.repeat(25); }, 'Een conceptveld is ongeldig.'],
+    ['weekday 7', (d) => { d.groceriesWeekday = 7; }, 'De conceptweekdag is ongeldig.'],
+    ['facility missing', (d) => { delete d.facilities.buffer; }, 'De conceptpotjes zijn ongeldig.'],
+    ['row id repeated', (d) => { d.income = [row({ id: 'u-a' }), row({ id: 'u-a' })]; }, 'Een conceptpost is ongeldig.'],
+    ['row id of __proto__', (d) => { d.income = [row({ id: '__proto__' })]; }, 'Een conceptpost is ongeldig.'],
+    ['priority', (d) => { d.income = [row({ priority: 'top' })]; }, 'Kies een geldige prioriteit.'],
+    ['frequency', (d) => { d.income = [row({ frequency: 'daily' })]; }, 'Een conceptkeuze is ongeldig.'],
+    ['pot icon', (d) => { d.customPots = [{ id: 'p', name: '', amount: '', period: 'monthly', enabled: true, icon: 'nope' }]; }, 'Kies een geldig symbool voor je leefgeldpotje.'],
+  ];
+  for (const [name, change, expected] of cases) {
+    let draft = base();
+    const out = change(draft);
+    if (out === null) draft = null;
+    assert.equal(refusal('validateOnboardingDraft(__draft)', draft), expected, name);
+  }
+  const clean = run(`validateOnboardingDraft(Object.assign(startingOnboardingDraft(state), { step: 9, quickStart: 'true', incomeCategories: [' A ', 'a', ''] }))`);
+  assert.equal(clean.step, 0);
+  assert.equal(clean.quickStart, false);
+  assert.deepEqual([...clean.incomeCategories], ['A']);
+});
+
+test('a stored draft over 2,000,000 characters is not opened and the old one is kept', () => {
+  const text = JSON.stringify(base());
+  ctx.storage.set('tessaryn.onboarding.draft.v1', text + ' '.repeat(2000001 - text.length));
+  const read = run('readStoredOnboardingDraft()');
+  assert.equal(read.draft, null);
+  assert.match(read.warning, /^Het eerdere concept kon niet worden geopend\./);
+  assert.equal(ctx.storage.get('tessaryn.onboarding.draft.v1').length, 2000001);
+  ctx.storage.set('tessaryn.onboarding.draft.v1', text);
+  assert.equal(run('readStoredOnboardingDraft()').draft.version, 1);
+  ctx.storage.delete('tessaryn.onboarding.draft.v1');
+});
+
+test('a draft larger than the host accepts is never written, and finishing still builds', () => {
+  const draft = base();
+  draft.expense = Array.from({ length: 500 }, (_, i) => row({ name: 'é'.repeat(300), reference: '€'.repeat(200), amount: String(i + 1) }));
+  ctx.context.__draft = draft;
+  run('onboardingDraft = __draft; onboardingBusy = false;');
+  assert.equal(run('persistOnboardingDraft()'), false);
+  assert.equal(ctx.storage.has('tessaryn.onboarding.draft.v1'), false);
+  assert.ok(run('ZantDesktop.canWrite'));
+  draft.balance = '10,00';
+  const doc = run(`buildOnboardingState(state, __draft, 'Sam')`);
+  assert.equal(doc.recurring.length, 500);
+  run('onboardingDraft = null;');
+});
+
+test('step checks', () => {
+  const cases = [
+    ['two salary roles', 3, (d) => { d.income = [row({ role: 'salary' }), row({ role: 'salary', name: 'Twee' })]; }, 'Kies maar één inkomstenbron voor je vervoerbudget of één vaste last als hoofdhuur.'],
+    ['rent on an income', 3, (d) => { d.income = [row({ role: 'rent', name: 'Loon' })]; }, 'Controleer de planning van Loon.'],
+    ['row without name', 4, (d) => { d.expense = [row(), row({ name: ' ' })]; }, 'Vul een naam in bij post 2.'],
+    ['zero amount', 4, (d) => { d.expense = [row({ name: 'Huur', amount: '0' })]; }, 'Vul een geldig positief bedrag in bij Huur.'],
+    ['date before balance', 4, (d) => { d.expense = [row({ name: 'Huur', date: '2025-03-01' })]; }, 'Kies voor Huur een datum op of na je saldodatum.'],
+    ['instalment above debt', 5, (d) => { d.debts = [row({ name: 'Bank', amount: '10', installment: '11' })]; }, 'De maandtermijn mag niet hoger zijn dan de openstaande schuld.'],
+    ['debt without instalment needs no date', 5, (d) => { d.debts = [row({ name: 'Bank', date: '' })]; }, null],
+    ['balance date tomorrow', 2, (d) => { d.startDate = '2025-03-16'; d.balance = '1'; }, 'Kies een geldige saldodatum tot en met vandaag.'],
+    ['balance missing', 2, (d) => { d.balance = ''; }, 'Vul een geldig bedrag in bij je beginsaldo.'],
+  ];
+  for (const [name, step, change, expected] of cases) {
+    const draft = base();
+    draft.startDate = '2025-03-10';
+    change(draft);
+    assert.equal(refusal(`validateOnboardingStep(validateOnboardingDraft(__draft), ${step})`, draft), expected, name);
+  }
+});
+
+test('quick start moves between its own steps and stays at its ends', () => {
+  const move = (step, quickStart, dir) => run(`onboardingStepAfter({ step: ${step}, quickStart: ${quickStart} }, ${dir})`);
+  assert.equal(move(2, true, -1), 0);
+  assert.equal(move(0, true, -1), 0);
+  assert.equal(move(4, true, 1), 6);
+  assert.equal(move(6, true, 1), 6);
+  assert.equal(move(0, false, 1), 1);
+  assert.equal(move(6, false, 1), 6);
+  ctx.context.__draft = Object.assign(base(), { quickStart: true, step: 0 });
+  run(`onboardingDraft = __draft; moveOnboarding('next', null);`);
+  assert.equal(run('onboardingDraft.quickStart'), false);
+  assert.equal(run('onboardingDraft.step'), 1);
+  run('onboardingDraft = null;');
+});
+
+test('the first document from a full draft', () => {
+  const draft = base();
+  draft.startDate = '2025-03-10';
+  draft.balance = '250,00';
+  draft.income = [row({ id: 'u-sal', name: ' Salaris ', amount: '2500', date: '2025-03-25', role: 'salary', category: 'Bijbaan' })];
+  draft.expense = [row({ id: 'u-huur', name: 'Huur', amount: '900', date: '2025-04-01', role: 'rent' }), row({ id: 'u-en', name: 'Energie', amount: '120', frequency: 'weekly' })];
+  draft.debts = [row({ id: 'u-d', name: 'Lening', amount: '1000', installment: '0', date: '' })];
+  ctx.context.__draft = draft;
+  const doc = run(`buildOnboardingState(state, __draft, 'Sam')`);
+  assert.equal(doc.settings.householdName, 'Sam');
+  assert.equal(doc.settings.planStart, '2025-03');
+  assert.equal(doc.settings.sourceRoles.salary, 'u-sal');
+  assert.equal(doc.settings.sourceRoles.rent, 'u-huur');
+  assert.equal(doc.settings.fuelTiming, 'salary');
+  assert.deepEqual([...doc.settings.incomeCategories], ['Bijbaan']);
+  const salary = doc.recurring[0];
+  assert.deepEqual([salary.name, salary.day, salary.startDate, salary.amount], ['Salaris', 25, '2025-03-25', 250000]);
+  assert.equal(doc.recurring[2].timing, 'exact');
+  assert.deepEqual([doc.debts[0].day, doc.debts[0].startDate], [1, '2025-03-10']);
+  ctx.context.__doc = Object.assign(run('Finance.clone(state)'), { recurring: [salary] });
+  assert.equal(refusal(`buildOnboardingState(__doc, __draft, 'Sam')`, draft),
+    'Er staan al financiële gegevens in deze administratie. Gebruik de gewone pagina’s om deze veilig te wijzigen.');
+});
