@@ -2,7 +2,8 @@
 // finance-month.mjs: Cashflow.project (12 months), PayoffPlanner.build, ExtraIncome.allocate,
 // FundingPots.allocate and AllPayments.collect for one month. Prints each engine's time.
 // `node bench/web/forecast-chain.mjs [maxSteps]`; a second household with room for extra
-// repayments makes the planner search (40 steps unless maxSteps is given).
+// repayments makes the planner search (40 steps unless maxSteps is given). The last line of each
+// household runs the chain once inside Finance.withSharedIndex, as the page does.
 import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
@@ -67,9 +68,13 @@ function measure(label) {
   const cold = chain();
   const warm = [];
   for (let i = 0; i < 3; i += 1) warm.push(chain());
+  // The page runs the whole chain inside one shared index, so later engines reuse the months
+  // the earlier ones projected.
+  const shared = Finance.withSharedIndex(chain);
   console.log(`forecast-chain ${label}: ${doc.recurring.length} recurring, ${doc.debts.length} debts, ${doc.payments.length} payments; maxSteps ${maxSteps}`);
   console.log('  cold: ' + fmt(cold));
   console.log('  warm: ' + fmt(warm[warm.length - 1]));
+  console.log('  one shared run: ' + fmt(shared));
 }
 measure('(large household)');
 doc = prepared(true);

@@ -244,6 +244,40 @@ test('shared index: one index per document inside a run, never a stale one', asy
     assert.equal(after, 40000, 'the registered term lowers the balance at once');
     assert.equal(progress.settled, true);
   });
+  await t.test('a month asked for again in a run is the same, whatever the first reader did with it', () => {
+    const doc = withDebt();
+    Finance.recordPartialPayment(doc, 'debt:a:2025-02', '2025-02-05', 4000);
+    const outside = Finance.month(doc, '2025-02');
+    const seen = Finance.withSharedIndex(() => {
+      const out = [];
+      for (let i = 0; i < 3; i += 1) {
+        const m = Finance.month(doc, '2025-02');
+        out.push(structuredClone(m));
+        // every reader may change what it got without reaching the next one
+        for (const e of m.events) { e.amount = -1; e.receipts.push(null); }
+        m.events.length = 0;
+        m.income = -1;
+      }
+      out.push(Finance.plan(doc, { startMonth: '2025-02', months: 2 }));
+      out.push(structuredClone(Finance.month(doc, '2025-02')));
+      return out;
+    });
+    for (const m of [seen[0], seen[1], seen[2], seen[4]]) assert.deepEqual(m, outside);
+    assert.deepEqual(seen[3], Finance.plan(doc, { startMonth: '2025-02', months: 2 }));
+  });
+  await t.test('an editing operation inside a run drops the months kept for that document', () => {
+    const doc = withDebt();
+    const [before, after] = Finance.withSharedIndex(() => {
+      Finance.month(doc, '2025-02');
+      const b = Finance.month(doc, '2025-02');
+      Finance.recordPayment(doc, 'debt:a:2025-02', '2025-02-05');
+      return [b, Finance.month(doc, '2025-02')];
+    });
+    const term = (m) => m.events.find((e) => e.id === 'debt:a:2025-02');
+    assert.equal(term(before).paid, false);
+    assert.equal(term(after).paid, true);
+    assert.deepEqual(after, Finance.month(doc, '2025-02'));
+  });
   await t.test('a direct change between two runs is seen by the second run', () => {
     const doc = withDebt();
     assert.equal(Finance.withSharedIndex(() => Finance.balance(doc, 'a')), 50000);
@@ -272,4 +306,30 @@ test('shared index: one index per document inside a run, never a stale one', asy
     }
     assert.deepEqual(days.map((d) => Finance.livingFundedByDate(forecast, d)), [false, false, true, true, false]);
   });
+});
+
+test('debt balance by date: payments in any order, before the baseline, odd amounts', () => {
+  const doc = household();
+  doc.debts.push({ id: 'a', name: 'A', balance: 50000, installment: 10000, day: 5 });
+  const pay = (id, date, amount) => ({ id, eventId: 'manual:' + id, debtId: 'a', sourceId: 'a', date, amount });
+  // registered out of date order, one before the baseline, one without a usable date
+  doc.payments.push(pay('p3', '2025-03-10', 3000), pay('p1', '2025-02-01', 1000), pay('p0', '2024-12-31', 9999),
+    pay('p2', '2025-03-10', 2000), pay('px', null, 7777), pay('p4', '2025-04-01', 'x'));
+  const cases = [
+    [undefined, 44000], ['2025-02-01', 50000], ['2025-02-02', 49000], ['2025-03-10', 49000],
+    ['2025-03-11', 44000], ['2099-01-01', 44000], ['2025-01-01', 50000],
+  ];
+  for (const [date, expected] of cases) {
+    assert.equal(Finance.balance(doc, 'a', date), expected, String(date));
+    assert.equal(Finance.withSharedIndex(() => Finance.balance(doc, 'a', date)), expected, 'shared ' + date);
+  }
+  // paid beyond the balance stays at zero; amounts that are not whole cents keep payment order
+  doc.payments.push(pay('p5', '2025-05-01', 60000));
+  assert.equal(Finance.balance(doc, 'a'), 0);
+  assert.equal(Finance.balance(doc, 'a', '2025-05-01'), 44000);
+  const odd = household();
+  odd.debts.push({ id: 'a', name: 'A', balance: 0.3, installment: 10000, day: 5 });
+  odd.payments.push(pay('q2', '2025-03-01', 0.1), pay('q1', '2025-02-01', 0.2));
+  let left = 0.3; left -= 0.1; left -= 0.2;
+  assert.equal(Finance.balance(odd, 'a'), Math.max(0, left));
 });

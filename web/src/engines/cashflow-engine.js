@@ -464,21 +464,25 @@
       for (const [id, v] of holds) if (prio(id) <= 19) low += v;
       return Math.min(need, pos(availableBalance() - low - livingProt));
     };
+    // The window in priority order (stable, so the same as sorting the window itself), taken
+    // from the open rows sorted once, instead of sorting every time a payment changes the sums.
+    let openByPriority = pending.slice().sort((x, y) => x.priority - y.priority);
+    let windowReach = null;
+    let windowByPriority = null;
     // The higher commitments of every priority at once: the sorted priorities of the rows that
     // count, with running sums of what they still lack. Valid until the next row is paid.
     const commitmentSums = (day, next) => {
       const stop = next ? addDays(F, next, -1) : horizon;
-      const entries = [];
-      for (const r of window) {
+      if (!windowByPriority) windowByPriority = openByPriority.filter((r) => r.requestedDate <= windowReach);
+      const prios = [];
+      const sums = [0];
+      for (const r of windowByPriority) {
         if (r.scheduledDate || r.extraRemainder || isRent(r) || isLiving(r) || r.requestedDate > stop) continue;
         let a = r.amount;
         if (r.debtId != null && principal.has(r.debtId)) a = Math.min(a, principal.get(r.debtId));
-        entries.push({ p: r.priority, v: pos(a - holdOf(r.eventId)) });
+        prios.push(r.priority);
+        sums.push(sums[sums.length - 1] + pos(a - holdOf(r.eventId)));
       }
-      entries.sort((x, y) => x.p - y.p);
-      const prios = entries.map((e) => e.p);
-      const sums = [0];
-      for (const e of entries) sums.push(sums[sums.length - 1] + e.v);
       return { prios, sums };
     };
     const commitmentsBelow = (table, priority) => {
@@ -510,9 +514,16 @@
     const observed = new Map();
     // What of each bill's own earmark no opening income has claimed yet.
     const ownEarmark = new Map([...holds].filter(([id]) => earmarks.has(id)));
+    // The designated rows per funding month, in row order: every income looks only at its month.
+    const pendingByFundingMonth = new Map();
+    for (const r of pending) {
+      if (r.fundingMonth == null) continue;
+      if (!pendingByFundingMonth.has(r.fundingMonth)) pendingByFundingMonth.set(r.fundingMonth, []);
+      pendingByFundingMonth.get(r.fundingMonth).push(r);
+    }
     const designate = (income, opening) => {
       const src = income.sourceId;
-      const targets = pending.filter((r) => !r.scheduledDate && r.fundingMonth === income.logicalMonth
+      const targets = (pendingByFundingMonth.get(income.logicalMonth) || []).filter((r) => !r.scheduledDate
         && (r.fundingIncomeSourceId === src || list(r.fundingIncomeSourceIds).includes(src)));
       if (!targets.length) return;
       targets.sort((a, b) => {
@@ -558,11 +569,20 @@
     // The ready order never changes, so the rows are sorted once (stable, like the daily sort
     // of the ready rows in row order) and each day's ready rows are taken in that order.
     let inOrder = pending.slice().sort((a, b) => a.priority - b.priority || cmp(a.deadline, b.deadline) || cmp(a.name, b.name));
+    // Rows only leave the open lists when the loop schedules them; until then the lists stand.
+    let scheduledSince = true;
     for (let day = sDate; day <= horizon; day = addDays(F, day, 1)) {
       const next = nextIncomeAfter(day);
-      open = open.filter((r) => !r.scheduledDate);
+      const prune = scheduledSince;
+      scheduledSince = false;
+      if (prune) {
+        open = open.filter((r) => !r.scheduledDate);
+        openByPriority = openByPriority.filter((r) => !r.scheduledDate);
+      }
       const reach = next ? (addDays(F, next, -1) > addDays(F, day, 14) ? addDays(F, next, -1) : addDays(F, day, 14)) : horizon;
       window = open.filter((r) => r.requestedDate <= reach);
+      windowReach = reach;
+      windowByPriority = null;
       let expectedIncome = 0; let actualIncome = 0; let actualOutflow = 0; let scheduledOutflow = 0;
       const todays = incomesByDate.get(day) || [];
       for (const inc of todays.filter((i) => i.actual).concat(todays.filter((i) => !i.actual))) {
@@ -580,7 +600,7 @@
       reconcile();
       if (day > sDate && budgetComplete) st.unfunded += accrual(day);
       readyList.length = 0;
-      inOrder = inOrder.filter((r) => !r.scheduledDate);
+      if (prune) inOrder = inOrder.filter((r) => !r.scheduledDate);
       for (const r of inOrder) {
         if (r.scheduledDate || r.earliestDate > day) continue;
         if (r.schedulePinned && r.planPinnedDate !== day) continue;
@@ -609,7 +629,7 @@
         let amount = r.amount;
         if (r.debtId != null && principal.has(r.debtId)) {
           amount = Math.min(amount, principal.get(r.debtId));
-          if (amount === 0) { Object.assign(r, { amount: 0, scheduledDate: day, affordable: true, reason: REASON.covered }); memo = null; continue; }
+          if (amount === 0) { Object.assign(r, { amount: 0, scheduledDate: day, affordable: true, reason: REASON.covered }); memo = null; scheduledSince = true; continue; }
         }
         if (r.extraRemainder) {
           const cap = remainderCapacity ? remainderCapacity.get(day) || 0 : 0;
@@ -634,6 +654,7 @@
           r.amount = amount;
           r.scheduledDate = day;
           memo = null;
+          scheduledSince = true;
           st.balance -= amount;
           scheduledOutflow += amount;
           if (r.debtId != null && principal.has(r.debtId)) principal.set(r.debtId, pos(principal.get(r.debtId) - amount));

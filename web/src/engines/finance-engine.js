@@ -173,7 +173,6 @@
     return dateString(new Date());
   }
 
-  const DATE_RE = /^(\d{4})-(\d{2})-(\d{2})$/;
   const MONTH_RE = /^(\d{4})-(0[1-9]|1[0-2])$/;
 
   const leapYear = (y) => (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0;
@@ -181,13 +180,14 @@
 
   // Same answer as building the local date at 12:00 and formatting it back, without a Date:
   // this runs for every payment of every projected month.
+  // Character codes instead of a regular expression: no match array for every payment.
+  const digitAt = (s, i) => { const c = s.charCodeAt(i) - 48; return c >= 0 && c <= 9 ? c : -100000; };
   function validDate(value) {
-    if (typeof value !== 'string') return false;
-    const m = DATE_RE.exec(value);
-    if (!m) return false;
-    const month = +m[2];
-    const day = +m[3];
-    return month >= 1 && month <= 12 && day >= 1 && day <= monthLength(+m[1], month);
+    if (typeof value !== 'string' || value.length !== 10 || value.charCodeAt(4) !== 45 || value.charCodeAt(7) !== 45) return false;
+    const year = digitAt(value, 0) * 1000 + digitAt(value, 1) * 100 + digitAt(value, 2) * 10 + digitAt(value, 3);
+    const month = digitAt(value, 5) * 10 + digitAt(value, 6);
+    const day = digitAt(value, 8) * 10 + digitAt(value, 9);
+    return year >= 0 && month >= 1 && month <= 12 && day >= 1 && day <= monthLength(year, month);
   }
 
   function validMonth(value) {
@@ -477,7 +477,10 @@
   // between calls, because the editing operations change the document in place. Inside
   // withSharedIndex the queries of one pipeline run reuse one index per document object: the
   // engines there only read their documents (or work on fresh copies), and every editing
-  // operation runs outside the sharing and drops the entry of the document it changed.
+  // operation runs outside the sharing and drops the entry of the document it changed. A shared
+  // index also keeps each month it projected: the forecast, the plans and the payment rows of
+  // one run ask for the same months again and again. The pipeline only rewrites the plan's
+  // transient settings during a run, which no month projection reads.
   let shared = null;
 
   function withSharedIndex(fn) {
@@ -500,7 +503,7 @@
   function indexOf(doc) {
     if (shared) {
       let ix = shared.get(doc);
-      if (!ix) { ix = buildIndex(doc); shared.set(doc, ix); }
+      if (!ix) { ix = buildIndex(doc); ix.monthMemo = new Map(); shared.set(doc, ix); }
       return ix;
     }
     return buildIndex(doc);
@@ -592,16 +595,55 @@
     const debt = ix.debts.get(debtId);
     let result = 0;
     if (debt) {
-      let left = Number(debt.balance) || 0;
-      for (const p of ix.byDebt.get(debtId) || []) {
-        if (typeof p.date !== 'string' || p.date < ix.baseline) continue;
-        if (date && p.date >= date) continue;
-        left -= Number(p.amount) || 0;
+      const sums = repaidBefore(ix, debt);
+      if (sums) {
+        let n = sums.dates.length;
+        if (date) {
+          let lo = 0;
+          while (lo < n) { const mid = (lo + n) >> 1; if (sums.dates[mid] < date) lo = mid + 1; else n = mid; }
+        }
+        result = Math.max(0, sums.balance - sums.totals[n]);
+      } else {
+        let left = Number(debt.balance) || 0;
+        for (const p of ix.byDebt.get(debtId) || []) {
+          if (typeof p.date !== 'string' || p.date < ix.baseline) continue;
+          if (date && p.date >= date) continue;
+          left -= Number(p.amount) || 0;
+        }
+        result = Math.max(0, left);
       }
-      result = Math.max(0, left);
     }
     ix.balances.set(key, result);
     return result;
+  }
+
+  // The repayments of a debt from the baseline on, by date with running totals, so that every
+  // month's balance is a search instead of a pass over all its payments. Only for whole cents
+  // that stay exact in any order; anything else keeps the pass in payment order.
+  function repaidBefore(ix, debt) {
+    if (!ix.repaidSums) ix.repaidSums = new Map();
+    if (ix.repaidSums.has(debt.id)) return ix.repaidSums.get(debt.id);
+    const balance = Number(debt.balance) || 0;
+    let bound = Math.abs(balance);
+    let exact = Number.isSafeInteger(balance);
+    const rows = [];
+    for (const p of ix.byDebt.get(debt.id) || []) {
+      if (!exact) break;
+      if (typeof p.date !== 'string' || p.date < ix.baseline) continue;
+      const amount = Number(p.amount) || 0;
+      bound += Math.abs(amount);
+      exact = Number.isSafeInteger(amount) && Number.isSafeInteger(bound);
+      rows.push({ date: p.date, amount });
+    }
+    let sums = null;
+    if (exact) {
+      rows.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+      const totals = [0];
+      for (const r of rows) totals.push(totals[totals.length - 1] + r.amount);
+      sums = { balance, dates: rows.map((r) => r.date), totals };
+    }
+    ix.repaidSums.set(debt.id, sums);
+    return sums;
   }
 
   function progressOf(ix, id, face, lookup) {
@@ -1153,9 +1195,32 @@
     };
   }
 
+  // The kept projection of a month on a shared index, never handed out; for readers that never
+  // change it.
+  function projectedMonth(ix, m) {
+    const memo = ix.monthMemo;
+    if (!memo) return projectMonth(ix, m);
+    let p = memo.get(m);
+    if (!p) { p = projectMonth(ix, m); memo.set(m, p); }
+    return p;
+  }
+
+  // Callers may change what they get, so each receives its own events.
+  const copyEvent = (e) => Object.assign({}, e, Array.isArray(e.receipts) ? { receipts: e.receipts.slice() } : null);
+
   function month(doc, m) {
     if (!validMonth(m)) throw new Error(MSG.month);
-    return projectMonth(indexOf(doc), m);
+    const ix = indexOf(doc);
+    const memo = ix.monthMemo;
+    if (!memo) return projectMonth(ix, m);
+    // A month asked for once goes out as projected; only a month asked for again is kept, so
+    // a single reader pays for no copy.
+    if (!memo.has(m)) {
+      if (!ix.monthsLent) ix.monthsLent = new Set();
+      if (!ix.monthsLent.has(m)) { ix.monthsLent.add(m); return projectMonth(ix, m); }
+    }
+    const p = projectedMonth(ix, m);
+    return Object.assign({}, p, { events: p.events.map(copyEvent) });
   }
 
   // The month in which the projection shows an event id, or null when no month can hold it.
@@ -1914,7 +1979,7 @@
     let payoffMonth = initialDebt === 0 ? start : null;
     for (let i = 0; i < limit; i += 1) {
       const m = shiftMonth(start, i);
-      const projection = projectMonth(ix, m);
+      const projection = projectedMonth(ix, m);
       let openingDebt = 0;
       for (const debt of debts) openingDebt += remaining.get(debt.id);
       const alloc = new Map(debts.map((d) => [d.id, {
