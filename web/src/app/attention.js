@@ -119,6 +119,8 @@ function openAttentionProposal(id) {
   modal('Voorstel voor ' + row.name,
     `<p>${esc(`Oorspronkelijk ${money(row.originalAmount)} · betaald ${money(row.paidAmount)} · nog ${money(row.remainingAmount)}`)}</p>`
     + '<p class="notice">Dit is een voorstel. Een andere betaaldatum of regeling is pas met de schuldeiser afgesproken als die dat heeft bevestigd.</p>'
+    + (typeof openAttentionDate === 'function' ? `<div class="att-option"><button type="button" class="btn" data-action="attention-date" data-id="${esc(row.id)}">Betaalplan aanpassen</button>`
+      + '<small>Vergelijk eerst het effect van een andere datum. Het gewijzigde schema vraagt daarna je akkoord.</small></div>' : '')
     + `<div class="att-option">${option}</div>`);
 }
 
