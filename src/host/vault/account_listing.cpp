@@ -1,10 +1,8 @@
 #include "vault/account_listing.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 
-#include "common/base64.h"
+#include "vault/account_picture.h"
 #include "vault/data_protection.h"
 #include "vault/record_store.h"
 #include "vault/sentences.h"
@@ -16,9 +14,6 @@ using common::sqlite::ColumnType;
 
 UserError sentence(std::string_view s) { return user_error(std::string(s)); }
 
-constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr std::size_t kMaxPictureBytes = 524'288;
-
 std::string stored_name(const platform::UserProtection& protection, std::span<const std::uint8_t> blob) {
   auto plain = dpapi_crypt(protection, blob, true);
   if (!plain || !is_valid_utf8(plain->view())) return std::string(sentences::kNameUnavailable);
@@ -29,9 +24,8 @@ std::string stored_name(const platform::UserProtection& protection, std::span<co
 std::optional<std::string> stored_picture(const platform::UserProtection& protection,
                                           std::span<const std::uint8_t> blob) {
   auto png = dpapi_crypt(protection, blob, true);
-  if (!png || png->size() < kPngSignature.size() || png->size() > kMaxPictureBytes) return std::nullopt;
-  if (!std::equal(kPngSignature.begin(), kPngSignature.end(), png->data())) return std::nullopt;
-  return "data:image/png;base64," + common::base64_encode(png->span());
+  if (!png) return std::nullopt;
+  return avatar_data_url(png->span());
 }
 
 }  // namespace
