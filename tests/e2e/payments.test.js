@@ -46,6 +46,11 @@ test('a partial payment is registered, shown and undone', async (t) => {
   const billId = await page.evaluate(() => 'invoice:' + state.invoices.find((i) => i.name === 'Tandarts').id);
   const before = await documentNow(page);
 
+  // The bill's editor is one click away from its line.
+  await page.click(`#page [data-action="edit-invoice"][data-id="${billId.slice(8)}"]`);
+  await waitFor(async () => (await modalOpen(page)) && (await modalText(page)).includes('Rekening wijzigen'), { what: 'the bill editor' });
+  await closeDialogs(page);
+
   const button = `#page [data-action="payment"][data-id="${billId}"]`;
   await page.waitForSelector(button);
   await page.click(button);
@@ -75,6 +80,15 @@ test('a partial payment is registered, shown and undone', async (t) => {
   text = await pageText(page);
   assert.ok(text.includes('Tandarts') && text.includes('Deels betaald'), 'the attention page lists the remainder');
   await app.screenshot('payments-attention-partial');
+  // Searching narrows the list in place and leaves the typing where it was.
+  await page.type('#page [data-attention-field="search"]', 'garage');
+  await waitFor(async () => (await pageText(page)).includes('Geen posten bij deze filters'), { what: 'the narrowed list' });
+  assert.equal(await page.evaluate(() => document.activeElement && document.activeElement.dataset.attentionField), 'search');
+  assert.equal(await page.evaluate(() => document.activeElement.value), 'garage');
+  await page.evaluate(() => document.querySelector('#page .att-filters').scrollIntoView());
+  await app.screenshot('payments-attention-search');
+  await page.click('#page [data-action="attention-clear"]');
+  await waitFor(async () => (await pageText(page)).includes('1 van 1 open posten'), { what: 'the cleared filters' });
 
   await page.click(`#page [data-action="payment-history"][data-id="${billId}"]`);
   await waitFor(async () => (await modalText(page)).includes('Betalingshistorie'), { what: 'the history' });

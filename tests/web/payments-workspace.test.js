@@ -133,6 +133,46 @@ test('workspace filters and status', async (t) => {
   });
 });
 
+test('workspace rows reach their editors and the plan task cache', async (t) => {
+  const ctx = makeContext();
+  const { run } = ctx;
+  ctx.context.editInvoice = () => {};
+  ctx.context.editDebt = () => {};
+  const doc = household(run);
+  doc.invoices.push({ id: 'open', name: 'Garage', amount: 5000, dueDate: '2025-03-20' },
+    { id: 'wait', name: 'Belasting', amount: 8000, dueDate: '2025-03-22' });
+  doc.pausedInvoices = ['invoice:wait'];
+  doc.debts.push({ id: 'd1', name: 'Lening', balance: 100000, installment: 5000, day: 12, paused: true, startDate: '2025-01-01' });
+  const data = show(ctx, doc, '2025-03');
+  const markupOf = (name) => run('paymentRowMarkup')(data.rows.find((r) => r.name === name));
+  await t.test('open and paused bills and a paused debt', () => {
+    assert.match(markupOf('Garage'), /data-action="edit-invoice" data-id="open">Prioriteit wijzigen</);
+    assert.match(markupOf('Belasting'), /data-action="edit-invoice" data-id="wait">Rekening aanpassen</);
+    const debt = data.rows.find((r) => r.debtId === 'd1');
+    assert.ok(debt, 'the paused debt is listed');
+    assert.equal(debt.paused, true);
+    assert.match(run('paymentRowMarkup')(debt), /data-action="edit-debt" data-id="d1">Pauze aanpassen</);
+  });
+  await t.test('a bill whose invoice was removed offers no editor', () => {
+    const row = Object.assign({}, data.rows.find((r) => r.name === 'Garage'), { id: 'invoice:gone' });
+    assert.doesNotMatch(run('paymentRowMarkup')(row), /edit-invoice/);
+  });
+  await t.test('rows with a plan row land in the task cache', () => {
+    const withPlan = household(run);
+    withPlan.debts.push({ id: 'd2', name: 'Krediet', balance: 60000, installment: 5000, day: 12, startDate: '2025-01-01' });
+    run('globalThis.planTaskCache = new Map()');
+    const shown = show(ctx, withPlan, '2025-03');
+    const planned = shown.canonicalRows.filter((r) => r.planRow);
+    assert.ok(planned.length > 0, 'the debt term carries its plan row');
+    for (const r of planned) {
+      const task = run('planTaskCache').get(r.planRow.id);
+      assert.ok(task, r.planRow.id);
+      assert.equal(task.debtId, 'd2');
+      assert.ok('cash' in task);
+    }
+  });
+});
+
 test('attention page', async (t) => {
   const ctx = makeContext();
   const { run } = ctx;
@@ -158,5 +198,20 @@ test('attention page', async (t) => {
     run("attentionReason = 'unfunded'");
     assert.match(run('attentionView()'), /Geen posten bij deze filters/);
     run("attentionReason = 'all'");
+  });
+  await t.test('typing in the search box redraws only the list', () => {
+    let renders = 0;
+    ctx.context.render = () => { renders += 1; };
+    run('attentionView()');
+    const list = { innerHTML: '' };
+    ctx.elements.set('attention-list', list);
+    const input = { dataset: { attentionField: 'search' }, value: 'garage' };
+    for (const handle of run('shellParts().fieldHandlers.input')) handle({ target: input });
+    assert.equal(renders, 0);
+    assert.match(list.innerHTML, /0 van 1 open posten/);
+    input.value = 'tandarts';
+    for (const handle of run('shellParts().fieldHandlers.input')) handle({ target: input });
+    assert.match(list.innerHTML, /1 van 1 open posten/);
+    run("attentionSearch = ''");
   });
 });

@@ -13,6 +13,7 @@ let attentionSearch = '';
 let attentionReason = 'all';
 let attentionCategory = 'all';
 let attentionCache = new Map();
+let attentionLastResult = null;
 let attentionDateDraft = null;
 let attentionSaving = false;
 
@@ -73,22 +74,12 @@ function attentionView() {
   }
   attentionCache = new Map(result.rows.map((r) => [r.id, r]));
   if (typeof allPaymentRowCache !== 'undefined') for (const r of result.rows) allPaymentRowCache.set(r.id, r);
-  const rows = result.rows.filter(attentionMatches);
+  attentionLastResult = result;
   const t = result.totals;
   const unfunded = result.rows.filter((r) => r.reasons.includes('unfunded')).length;
   const categories = [...new Set(result.rows.map((r) => r.category))].sort((a, b) => a.localeCompare(b, 'nl'));
   const reasonOptions = new Map([['all', 'Alle redenen']].concat(ATTENTION_REASON_ORDER.map((k) => [k, PaymentAttention.reasonLabels[k]])));
   const categoryOptions = new Map([['all', 'Alle categorieën']].concat(categories.map((c) => [c, c])));
-  let body;
-  if (rows.length) {
-    body = '<table class="att-table"><thead><tr><th>Betaling en reden</th><th>Bedrag en restant</th><th>Afspraak en betaalruimte</th><th>Volgende stap</th></tr></thead>'
-      + `<tbody>${rows.map(attentionRowMarkup).join('')}</tbody></table>`;
-  } else if (result.rows.length) {
-    body = '<div class="empty"><strong>Geen posten bij deze filters</strong><p>Pas je zoekopdracht of filters aan.</p></div>';
-  } else {
-    body = '<div class="empty"><strong>Geen betalingen vragen aandacht</strong><p>Binnen de gekozen maand en eerdere open posten zijn geen restanten of betaalproblemen gevonden.</p>'
-      + '<a href="#betalingen">Alle betalingen bekijken</a></div>';
-  }
   return title('Betalingen met aandacht', 'Openstaande restanten, verstreken betaalmomenten en onvoldoende dekking bij elkaar.')
     + '<p class="att-links"><a href="#betalingen">Alle betalingen</a></p>'
     + (typeof pendingPaymentPlanBanner === 'function' ? pendingPaymentPlanBanner() : '')
@@ -103,11 +94,26 @@ function attentionView() {
     + (result.historyLimited ? '<p>Terugkerende posten worden tot tien jaar terug bekeken. Oudere losse facturen en geregistreerde deelbetalingen blijven meegenomen.</p>' : '')
     + '</section>'
     + '<section class="panel att-filters">'
-    + `<input type="search" data-attention-field="search" maxlength="180" placeholder="Naam, referentie of categorie…" value="${esc(attentionSearch)}">`
+    + `<div class="field att-search"><label for="attention-search">Zoeken</label><input type="search" id="attention-search" data-attention-field="search" maxlength="180" placeholder="Naam, referentie of categorie…" autocomplete="off" value="${esc(attentionSearch)}"></div>`
     + select('attention-reason', 'Reden', attentionReason, reasonOptions, 'data-attention-field="reason"')
     + select('attention-category', 'Categorie', attentionCategory, categoryOptions, 'data-attention-field="category"')
     + '<button type="button" class="btn ghost small" data-action="attention-clear">Filters wissen</button></section>'
-    + `<section class="panel">${panelHead('Wat vraagt om een keuze?', `${rows.length} van ${result.rows.length} open posten · ${monthName(selectedMonth)}`)}${body}`
+    + `<div id="attention-list">${attentionListMarkup(result)}</div>`;
+}
+
+function attentionListMarkup(result) {
+  const rows = result.rows.filter(attentionMatches);
+  let body;
+  if (rows.length) {
+    body = '<table class="att-table"><thead><tr><th>Betaling en reden</th><th>Bedrag en restant</th><th>Afspraak en betaalruimte</th><th>Volgende stap</th></tr></thead>'
+      + `<tbody>${rows.map(attentionRowMarkup).join('')}</tbody></table>`;
+  } else if (result.rows.length) {
+    body = '<div class="empty"><strong>Geen posten bij deze filters</strong><p>Pas je zoekopdracht of filters aan.</p></div>';
+  } else {
+    body = '<div class="empty"><strong>Geen betalingen vragen aandacht</strong><p>Binnen de gekozen maand en eerdere open posten zijn geen restanten of betaalproblemen gevonden.</p>'
+      + '<a href="#betalingen">Alle betalingen bekijken</a></div>';
+  }
+  return `<section class="panel">${panelHead('Wat vraagt om een keuze?', `${rows.length} van ${result.rows.length} open posten · ${monthName(selectedMonth)}`)}${body}`
     + `<p class="att-note">${esc(ATTENTION_TEXT.closing)}</p></section>`;
 }
 
@@ -174,6 +180,8 @@ defineFieldHandler('input', (event) => {
   const el = event && event.target;
   if (!el || !el.dataset || el.dataset.attentionField !== 'search') return false;
   attentionSearch = String(el.value || '').slice(0, 180);
-  render();
+  // Typing filters the rows already collected; the search box itself stays, with its focus.
+  const host = $('attention-list');
+  if (host && attentionLastResult) host.innerHTML = attentionListMarkup(attentionLastResult); else render();
   return true;
 });

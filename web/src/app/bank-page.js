@@ -309,7 +309,7 @@ function bankFilterPanel(result, total) {
     + field('bank-date-from', 'Vanaf', f.dateFrom, 'date', attr('dateFrom'))
     + field('bank-date-to', 'Tot en met', f.dateTo, 'date', attr('dateTo'))
     + `</div><div class="bank-status" role="group" aria-label="Status">${statuses}</div>`
-    + `<input type="search" id="bank-search" class="bank-search" data-bank-search value="${esc(bankPage.search)}"`
+    + `<input type="search" id="bank-search" class="bank-search search-box" data-bank-search value="${esc(bankPage.search)}"`
     + ` placeholder="${esc(BANK_TEXT.searchPlaceholder)}" aria-label="${esc(BANK_TEXT.searchPlaceholder)}" autocomplete="off">`
     + `<p class="note bank-scope">${esc(`${scope} · ${bankCount(result.rows.length)} van ${bankCount(total)} bankregels. De bedragen en grafieken volgen deze filters.`)}</p>`
     + '</section>';

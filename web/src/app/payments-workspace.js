@@ -206,6 +206,12 @@ function paymentsWorkspaceData() {
       || collator.compare(a.name || '', b.name || '') || collator.compare(a.id, b.id);
   });
   allPaymentRowCache = new Map(canonicalRows.map((r) => [r.id, r]));
+  // The corrections find plan rows here too, also when the repayment plan was never opened.
+  if (typeof planTaskCache !== 'undefined') {
+    for (const r of canonicalRows) {
+      if (r.planRow && typeof r.planRow.id === 'string') planTaskCache.set(r.planRow.id, Object.assign({}, r.planRow, { cash: r.cashRow || null }));
+    }
+  }
   return {
     rows: items, canonicalRows, totals: { living }, counts: { extra: items.filter((r) => r.kind === 'extra' && !r.paid).length },
     fundingKnown, incomeMoments, extraIncomeGroups, custom: period.custom, period,
@@ -296,6 +302,10 @@ function paymentMoment(row) {
 }
 
 function paymentActionButton(row) {
+  if (row.paused && row.type === 'debt' && row.debtId != null && typeof editDebt === 'function'
+    && (state.debts || []).some((d) => d && d.id === row.debtId)) {
+    return `<button type="button" class="btn small" data-action="edit-debt" data-id="${esc(row.debtId)}">Pauze aanpassen</button>`;
+  }
   if (row.paused) {
     return typeof invoicePauseConfirmation === 'function' && (row.kind === 'fixed' || row.kind === 'invoice')
       ? `<button type="button" class="btn small" data-action="invoice-pause" data-id="${esc(row.id)}" data-kind="resume">Opnemen in planning</button>` : '';
@@ -314,6 +324,15 @@ function paymentAmountButton(row) {
   if (row.paid || row.receiptRecord || row.kind === 'income' || row.plannedPartOf || typeof billAmountModal !== 'function') return '';
   if (!(row.kind === 'fixed' || row.kind === 'living' || (row.kind === 'invoice' && !row.paused))) return '';
   return `<button type="button" class="btn small ghost" data-action="bill-occurrence" data-id="${esc(row.id)}">${esc(row.kind === 'living' ? 'Bedrag aanpassen' : 'Factuurbedrag aanpassen')}</button>`;
+}
+
+// Open bills whose invoice still exists get a way to their editor: priority when planned, the
+// whole bill while it waits for its invoice.
+function paymentInvoiceButton(row) {
+  if (row.paid || row.receiptRecord || row.plannedPartOf || row.kind !== 'invoice' || typeof editInvoice !== 'function') return '';
+  const invoiceId = typeof row.id === 'string' && row.id.startsWith('invoice:') ? row.id.slice(8) : null;
+  if (!invoiceId || !(state.invoices || []).some((x) => x && x.id === invoiceId)) return '';
+  return `<button type="button" class="btn small ghost" data-action="edit-invoice" data-id="${esc(invoiceId)}">${esc(row.paused ? 'Rekening aanpassen' : 'Prioriteit wijzigen')}</button>`;
 }
 
 // An account's name as the bank pages know it, else a masked number.
@@ -354,7 +373,7 @@ function paymentRowMarkup(row) {
     : row.receiptRecord ? 'Geregistreerd deelbedrag' : row.paid ? 'Volledig betaald' : row.partial ? 'restant' : 'Nog te betalen';
   return '<tr>'
     + `<td>${paymentMoment(row)}</td>`
-    + `<td><strong>${esc(row.name)}</strong><small>${esc(row.category)}</small>${row.reference ? `<small>${esc('Referentie ' + row.reference)}</small>` : ''}${paymentAmountButton(row)}</td>`
+    + `<td><strong>${esc(row.name)}</strong><small>${esc(row.category)}</small>${row.reference ? `<small>${esc('Referentie ' + row.reference)}</small>` : ''}${paymentAmountButton(row)}${paymentInvoiceButton(row)}${row.plannedPartOf && row.notes ? `<small>${esc(row.notes)}</small>` : ''}</td>`
     + `<td>${paymentKindCell(row, kind)}</td>`
     + `<td><strong>${esc((row.kind === 'income' ? '+ ' : '') + money(shown || 0))}</strong><small>${esc(label)}</small>`
     + (row.partial ? `<small>${esc('Factuur ' + money(row.originalAmount) + ' · Betaald ' + money(row.paidAmount))}</small>`
@@ -402,9 +421,12 @@ function paymentMoreFilters(items) {
 }
 
 function paymentFilterPanel() {
-  const buttons = PAYMENT_STATUS_FILTERS.map(([key, text]) => `<button type="button" class="chip${paymentsFilter === key ? ' active' : ''}" data-action="payments-filter" data-filter="${esc(key)}">${esc(text)}</button>`).join('');
-  return `<section class="panel pay-filters"><div class="pay-chips">${buttons}</div>`
-    + `<input type="search" id="payments-search" data-payments-field="search" maxlength="180" placeholder="Zoek naam, categorie, datum of potje…" value="${esc(paymentsSearch)}">`
+  const buttons = PAYMENT_STATUS_FILTERS.map(([key, text]) => {
+    const on = paymentsFilter === key;
+    return `<button type="button" class="btn small${on ? ' primary' : ''}" aria-pressed="${on}" data-action="payments-filter" data-filter="${esc(key)}">${esc(text)}</button>`;
+  }).join('');
+  return `<section class="panel pay-filters"><div class="pay-chips" role="group" aria-label="Status">${buttons}</div>`
+    + `<input type="search" id="payments-search" class="search-box" data-payments-field="search" maxlength="180" placeholder="Zoek naam, categorie, datum of potje…" aria-label="Zoek naam, categorie, datum of potje…" autocomplete="off" value="${esc(paymentsSearch)}">`
     + paymentMoreFilters(paymentsLastItems)
     + '<button type="button" class="btn ghost small" data-action="payments-clear">Filters wissen</button></section>';
 }

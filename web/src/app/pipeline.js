@@ -230,15 +230,6 @@ function refreshPaymentFunding() {
   forecast.paymentFunding = FundingPots.allocate(state, forecast, funded, Finance);
 }
 
-// The logical month inside an occurrence id, or null when the id carries none.
-function idMonthOf(id) {
-  if (typeof id !== 'string') return null;
-  let match = /^(?:recurring|living):.+:(\d{4}-\d{2})(?:-\d{2})?$/.exec(id);
-  if (!match) match = /^debt:.+:(\d{4}-\d{2})$/.exec(id);
-  if (!match) match = /^manual:plan:.+:(\d{4}-\d{2})(?::\d+)?$/.exec(id);
-  return match && Finance.validMonth(match[1]) ? match[1] : null;
-}
-
 function allReviewRows(doc, forecast) {
   return Finance.withSharedIndex(() => collectReviewRows(doc, forecast));
 }
@@ -253,7 +244,7 @@ function collectReviewRows(doc, forecast) {
     if (Finance.validMonth(month)) months.add(month);
   };
   for (const row of (forecast && forecast.rows) || []) {
-    add(row.eventId, idMonthOf(row.eventId) || (typeof row.originalDate === 'string' ? row.originalDate.slice(0, 7) : null));
+    add(row.eventId, Finance.eventIdMonth(row.eventId) || (typeof row.originalDate === 'string' ? row.originalDate.slice(0, 7) : null));
   }
   for (const income of (forecast && forecast.incomes) || []) add(income.eventId, income.logicalMonth);
   if (forecastMonths.length) {
@@ -264,7 +255,7 @@ function collectReviewRows(doc, forecast) {
       if (!o || typeof o.eventId !== 'string') continue;
       const inside = [o.date, o.remainderDate].some((d) => typeof d === 'string' && d.slice(0, 7) >= first && d.slice(0, 7) <= last);
       if (!inside) continue;
-      let month = idMonthOf(o.eventId);
+      let month = Finance.eventIdMonth(o.eventId);
       if (!month && o.eventId.startsWith('invoice:')) {
         const inv = invoices.get(o.eventId.slice(8));
         month = inv && typeof inv.dueDate === 'string' ? inv.dueDate.slice(0, 7) : null;

@@ -37,13 +37,7 @@ function eventMonthOf(eventId) {
     const invoice = (state.invoices || []).find((x) => x && x.id === id.slice(8));
     return invoice && Finance.validDate(invoice.dueDate) ? invoice.dueDate.slice(0, 7) : null;
   }
-  if (id.startsWith('recurring:')) {
-    const date = id.slice(-10);
-    return Finance.validDate(date) ? date.slice(0, 7) : null;
-  }
-  const parts = id.split(':');
-  if (parts[0] === 'living' && parts.length === 3) return parts[2].slice(0, 7);
-  if (parts[0] === 'debt' && parts.length === 3) return parts[2];
+  if (id.startsWith('recurring:') || id.startsWith('living:') || id.startsWith('debt:')) return Finance.eventIdMonth(id);
   return selectedMonth;
 }
 

@@ -42,21 +42,16 @@
     let planMonth = null;
     let cleared = false;
     if (month >= planStart) {
-      try { repayment = F.plan(doc, { startMonth: planStart }); } catch (err) { repayment = null; }
+      const readPlan = typeof F.planView === 'function' ? F.planView : F.plan;
+      try { repayment = readPlan(doc, { startMonth: planStart }); } catch (err) { repayment = null; }
       if (repayment) {
         planMonth = repayment.schedule.find((r) => r.month === month) || null;
         cleared = !!repayment.payoffMonth && repayment.payoffMonth < month;
       }
     }
     const projected = !!settings.payoffProjection;
-    const debts = new Map(list(doc.debts).filter(Boolean).map((d) => [d.id, d]));
-    const items = new Map(list(doc.recurring).filter(Boolean).map((r) => [r.id, r]));
-    const invoices = new Map(list(doc.invoices).filter(Boolean).map((i) => [i.id, i]));
-    const payments = list(doc.payments).filter((p) => p && typeof p.eventId === 'string');
-    const receiptsById = new Map();
-    for (const p of payments) { if (!receiptsById.has(p.eventId)) receiptsById.set(p.eventId, []); receiptsById.get(p.eventId).push(p); }
-    const overrides = new Map();
-    for (const o of list(doc.dateOverrides)) if (o && typeof o.eventId === 'string' && !overrides.has(o.eventId)) overrides.set(o.eventId, o);
+    const remember = typeof F.remember === 'function' ? F.remember : (d, k, build) => build();
+    const { debts, items, invoices, receiptsById, overrides, paymentsByMonth } = remember(doc, 'all-payments', () => lookups(F, doc));
     const rows = new Map();
 
     const put = (base) => {
@@ -159,10 +154,8 @@
       }
     }
 
-    for (const p of payments) {
+    for (const p of paymentsByMonth.get(month) || []) {
       if (rows.has(p.eventId)) continue;
-      const lm = logicalMonth(F, p, invoices);
-      if (lm !== month) continue;
       const id = p.eventId;
       const itemId = id.startsWith('recurring:') ? id.slice(10, -11) : null;
       const item = itemId ? items.get(itemId) : null;
@@ -270,14 +263,34 @@
     return F.dateString(t);
   }
 
+  // The document's items and registrations by id, and the registrations by logical month: the
+  // same for every month asked of one unchanged document.
+  function lookups(F, doc) {
+    const debts = new Map(list(doc.debts).filter(Boolean).map((d) => [d.id, d]));
+    const items = new Map(list(doc.recurring).filter(Boolean).map((r) => [r.id, r]));
+    const invoices = new Map(list(doc.invoices).filter(Boolean).map((i) => [i.id, i]));
+    const receiptsById = new Map();
+    const paymentsByMonth = new Map();
+    for (const p of list(doc.payments)) {
+      if (!p || typeof p.eventId !== 'string') continue;
+      if (!receiptsById.has(p.eventId)) receiptsById.set(p.eventId, []);
+      receiptsById.get(p.eventId).push(p);
+      const m = logicalMonth(F, p, invoices);
+      if (!paymentsByMonth.has(m)) paymentsByMonth.set(m, []);
+      paymentsByMonth.get(m).push(p);
+    }
+    const overrides = new Map();
+    for (const o of list(doc.dateOverrides)) if (o && typeof o.eventId === 'string' && !overrides.has(o.eventId)) overrides.set(o.eventId, o);
+    return { debts, items, invoices, receiptsById, overrides, paymentsByMonth };
+  }
+
   function logicalMonth(F, p, invoices) {
     const id = p.eventId;
-    const parts = id.split(':');
-    if (parts[0] === 'debt' && parts.length === 3 && F.validMonth(parts[2])) return parts[2];
-    if (parts[0] === 'manual' && parts[1] === 'plan' && parts.length === 5 && F.validMonth(parts[3])) return parts[3];
-    if (parts[0] === 'living' && parts.length === 3) return parts[2].slice(0, 7);
+    // A recurring occurrence goes by its registered date before the date in its id.
+    const fromId = F.eventIdMonth(id);
+    if (fromId && !id.startsWith('recurring:')) return fromId;
     if (F.validDate(p.eventDate)) return p.eventDate.slice(0, 7);
-    if (id.startsWith('recurring:') && F.validDate(id.slice(-10))) return id.slice(-10, -3);
+    if (fromId) return fromId;
     if (id.startsWith('invoice:')) { const inv = invoices.get(id.slice(8)); if (inv && F.validDate(inv.dueDate)) return inv.dueDate.slice(0, 7); }
     return typeof p.date === 'string' ? p.date.slice(0, 7) : null;
   }

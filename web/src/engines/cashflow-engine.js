@@ -88,9 +88,7 @@
 
   function logicalMonthOf(F, p) {
     const id = typeof p.eventId === 'string' ? p.eventId : '';
-    const parts = id.split(':');
-    if (parts[0] === 'debt' && parts.length === 3 && F.validMonth(parts[2])) return parts[2];
-    if (parts[0] === 'manual' && parts[1] === 'plan' && parts.length === 5 && F.validMonth(parts[3])) return parts[3];
+    if (/^(?:debt|manual):/.test(id) && F.eventIdMonth(id)) return F.eventIdMonth(id);
     const d = F.validDate(p.eventDate) ? p.eventDate : p.date;
     return typeof d === 'string' ? d.slice(0, 7) : null;
   }
@@ -148,10 +146,7 @@
       if (typeof id !== 'string') return null;
       if (id.startsWith('invoice:')) { const i = invoicesById.get(id.slice(8)); return i && F.validDate(i.dueDate) ? i.dueDate.slice(0, 7) : null; }
       if (id.startsWith('income:')) { const i = incomesById.get(id.slice(7)); return i && F.validDate(i.date) ? i.date.slice(0, 7) : null; }
-      if (id.startsWith('recurring:')) return id.slice(-10, -3);
-      const parts = id.split(':');
-      if ((parts[0] === 'living' || parts[0] === 'debt') && parts.length === 3) return parts[2].slice(0, 7);
-      return null;
+      return F.eventIdMonth(id);
     };
     for (const o of list(doc.dateOverrides)) {
       if (!o) continue;

@@ -456,14 +456,31 @@
   const takesDateOverride = (id) => !!parseEventId(id);
   const stripPlanned = (id) => (typeof id === 'string' && id.startsWith('planned:') ? id.slice(8) : id);
 
-  // The month inside a debt: or manual:plan: id (any digits as sequence), else null.
-  function idMonth(id) {
+  // The logical month inside an occurrence id: the month after the item id of recurring: and
+  // living: ids and after the debt id of debt: and manual:plan: ids (with an optional proposal
+  // number); null when the id carries none. Every page that groups occurrences by month uses this
+  // one rule, so a term paid early still counts in its own month.
+  function eventIdMonth(id) {
     if (typeof id !== 'string') return null;
+    id = stripPlanned(id);
+    if (id.startsWith('recurring:')) {
+      const date = recurringIdDate(id);
+      return date ? date.slice(0, 7) : null;
+    }
     const parts = id.split(':');
-    if (parts[0] === 'debt' && parts.length === 3 && validMonth(parts[2])) return parts[2];
-    if (parts[0] === 'manual' && parts[1] === 'plan' && parts.length === 5 && validMonth(parts[3]) && /^\d+$/.test(parts[4])) return parts[3];
+    if (parts[0] === 'living' && parts.length === 3) {
+      const month = parts[2].slice(0, 7);
+      return validMonth(month) && (parts[2].length === 7 || validDate(parts[2])) ? month : null;
+    }
+    if (parts[0] === 'debt' && parts.length === 3) return validMonth(parts[2]) ? parts[2] : null;
+    if (parts[0] === 'manual' && parts[1] === 'plan' && (parts.length === 4 || (parts.length === 5 && /^\d+$/.test(parts[4])))) {
+      return validMonth(parts[3]) ? parts[3] : null;
+    }
     return null;
   }
+
+  // The month inside a repayment's own id (debt: or manual:plan:), else null.
+  const repaymentIdMonth = (id) => (typeof id === 'string' && /^(?:debt|manual):/.test(id) ? eventIdMonth(id) : null);
 
   // Date at the end of a recurring: id, else null.
   function recurringIdDate(id) {
@@ -487,6 +504,16 @@
     if (shared) return fn();
     shared = new WeakMap();
     try { return fn(); } finally { shared = null; }
+  }
+
+  // A value derived from a document once per shared index, where the document stands still;
+  // outside one it is built afresh. For callers that never change what they get.
+  function remember(doc, key, build) {
+    if (!shared || doc === null || typeof doc !== 'object') return build();
+    const ix = indexOf(doc);
+    if (!ix.remembered) ix.remembered = new Map();
+    if (!ix.remembered.has(key)) ix.remembered.set(key, build());
+    return ix.remembered.get(key);
   }
 
   function editing(fn) {
@@ -709,7 +736,7 @@
     if (validMonth(payment.planMonth)) return payment.planMonth;
     const id = typeof payment.eventId === 'string' ? payment.eventId : '';
     if (id.startsWith('debt:') && validDate(payment.eventPlannedDate) && typeof payment.date === 'string') return payment.date.slice(0, 7);
-    const inside = idMonth(id);
+    const inside = repaymentIdMonth(id);
     if (inside) return inside;
     return typeof payment.date === 'string' ? payment.date.slice(0, 7) : null;
   }
@@ -1030,7 +1057,7 @@
     for (const p of ix.manual) push(manual, debtPaymentMonth(p), p);
     for (const p of ix.partials) {
       // A debt term belongs to the month in its id, even when timing "before" dates it a day earlier.
-      const own = p.debtId != null && idMonth(p.eventId) ? idMonth(p.eventId)
+      const own = p.debtId != null && repaymentIdMonth(p.eventId) ? repaymentIdMonth(p.eventId)
         : (validDate(p.eventDate) ? p.eventDate : p.date || '').slice(0, 7);
       push(partials, own, p);
     }
@@ -1934,8 +1961,35 @@
   }
 
   function plan(doc, options) {
-    const opts = isObject(options) ? options : {};
     const ix = indexOf(doc);
+    if (!ix.monthMemo) return computePlan(doc, options, ix);
+    return clone(keptPlan(ix, doc, options));
+  }
+
+  // The plan for readers that never change it: on a shared index the document stands still, so
+  // one frozen plan per set of options serves every reader of the call without a copy.
+  function planView(doc, options) {
+    const ix = indexOf(doc);
+    return ix.monthMemo ? keptPlan(ix, doc, options) : computePlan(doc, options, ix);
+  }
+
+  function keptPlan(ix, doc, options) {
+    const key = JSON.stringify(isObject(options) ? options : {});
+    if (!ix.planMemo) ix.planMemo = new Map();
+    if (!ix.planMemo.has(key)) ix.planMemo.set(key, deepFreeze(computePlan(doc, options, ix)));
+    return ix.planMemo.get(key);
+  }
+
+  function deepFreeze(value) {
+    if (value !== null && typeof value === 'object' && !Object.isFrozen(value)) {
+      Object.freeze(value);
+      for (const key of Object.keys(value)) deepFreeze(value[key]);
+    }
+    return value;
+  }
+
+  function computePlan(doc, options, ix) {
+    const opts = isObject(options) ? options : {};
     const s = ix.settings;
     const start = planStartMonth(ix, opts.startMonth);
     const stored = storedProjection(doc);
@@ -2561,6 +2615,7 @@
     dateString,
     validDate,
     validMonth,
+    eventIdMonth,
     shiftMonth,
     daysInMonth,
     dueDate,
@@ -2619,6 +2674,8 @@
     undoPayment: editing(undoPayment),
     // repayment plan
     plan,
+    planView,
+    remember,
     planRows,
     recordPlanPayment: editing(recordPlanPayment),
     // consistency

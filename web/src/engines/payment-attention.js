@@ -24,6 +24,8 @@
   const whole = (v) => Number.isSafeInteger(v);
   const collator = new Intl.Collator();
   const cmp = (a, b) => collator.compare(String(a == null ? '' : a), String(b == null ? '' : b));
+  // Dates are ISO text, so their plain order is their calendar order.
+  const plain = (a, b) => { const x = a == null ? '' : String(a); const y = b == null ? '' : String(b); return x < y ? -1 : x > y ? 1 : 0; };
   const pad = (n) => String(n).padStart(2, '0');
   const isMonth = (v) => typeof v === 'string' && /^\d{4}-(0[1-9]|1[0-2])$/.test(v);
   const isDate = (v) => {
@@ -32,7 +34,10 @@
     return d >= 1 && d <= monthDays(v.slice(0, 7));
   };
   function monthDays(month) {
-    return new Date(Date.UTC(+month.slice(0, 4), +month.slice(5, 7), 0)).getUTCDate();
+    const y = +month.slice(0, 4);
+    const m = +month.slice(5, 7);
+    if (m === 2) return (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0 ? 29 : 28;
+    return m === 4 || m === 6 || m === 9 || m === 11 ? 30 : 31;
   }
   function addMonths(month, n) {
     const t = (+month.slice(0, 4)) * 12 + (+month.slice(5, 7) - 1) + n;
@@ -44,24 +49,9 @@
   }
   const clampDay = (month, day) => month + '-' + pad(Math.min(Math.max(1, day), monthDays(month)));
 
-  // The month an occurrence belongs to, from its id where the id carries one. Shared by every
-  // page that groups payments by month, so a term paid early still counts in its own month.
-  function idMonth(id) {
-    if (typeof id !== 'string') return null;
-    if (id.startsWith('planned:')) id = id.slice(8);
-    if (id.startsWith('recurring:')) {
-      const date = id.slice(-10);
-      return id.charAt(id.length - 11) === ':' && isDate(date) ? date.slice(0, 7) : null;
-    }
-    const parts = id.split(':');
-    if (parts[0] === 'living' && parts.length === 3) {
-      const m = parts[2].slice(0, 7);
-      return isMonth(m) && (parts[2].length === 7 || isDate(parts[2])) ? m : null;
-    }
-    if (parts[0] === 'debt' && parts.length === 3) return isMonth(parts[2]) ? parts[2] : null;
-    if (parts[0] === 'manual' && parts[1] === 'plan' && parts.length === 5) return isMonth(parts[3]) ? parts[3] : null;
-    return null;
-  }
+  // The month an occurrence belongs to, from its id where the id carries one (the one rule of
+  // Finance.eventIdMonth), so a term paid early still counts in its own month.
+  const idMonth = (id) => globalThis.Finance.eventIdMonth(id);
 
   function logicalMonth(row) {
     if (!row || typeof row !== 'object') return null;
@@ -186,7 +176,7 @@
     rows.sort((a, b) => {
       const oa = a.reasons.includes('overdue') ? 0 : 1;
       const ob = b.reasons.includes('overdue') ? 0 : 1;
-      return oa - ob || cmp(a.deadline, b.deadline) || cmp(a.name, b.name) || cmp(a.id, b.id);
+      return oa - ob || plain(a.deadline, b.deadline) || cmp(a.name, b.name) || cmp(a.id, b.id);
     });
     const totals = { count: rows.length, remaining: 0, shortfall: known ? 0 : null, overdue: 0, partial: 0 };
     for (const r of rows) {
