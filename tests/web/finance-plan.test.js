@@ -278,6 +278,43 @@ test('shared index: one index per document inside a run, never a stale one', asy
     assert.equal(term(after).paid, true);
     assert.deepEqual(after, Finance.month(doc, '2025-02'));
   });
+  await t.test('the plan kept in a run: copies for changers, one frozen view for readers, dropped on an edit', () => {
+    const doc = withDebt();
+    const outside = Finance.plan(doc);
+    const [first, second, view, again, afterEdit] = Finance.withSharedIndex(() => {
+      const a = Finance.plan(doc);
+      a.schedule.length = 0;
+      a.payoffMonth = 'x';
+      const b = Finance.plan(doc);
+      const v = Finance.planView(doc);
+      const v2 = Finance.planView(doc);
+      Finance.recordPayment(doc, 'debt:a:2025-02', '2025-02-05');
+      return [a, b, v, v2, Finance.planView(doc)];
+    });
+    assert.equal(first.payoffMonth, 'x');
+    assert.deepEqual(second, outside, 'a changed copy does not reach the next reader');
+    assert.deepEqual(JSON.parse(JSON.stringify(view)), outside);
+    assert.equal(view, again, 'readers share one plan');
+    assert.ok(Object.isFrozen(view) && Object.isFrozen(view.schedule) && Object.isFrozen(view.schedule[0]));
+    assert.notEqual(afterEdit, view, 'an edit drops the kept plan');
+    assert.deepEqual(JSON.parse(JSON.stringify(afterEdit)), Finance.plan(doc));
+    assert.equal(Object.isFrozen(Finance.planView(doc)), false, 'outside a run every reader gets its own plan');
+  });
+  await t.test('a remembered value lives for one run and one unchanged document', () => {
+    const doc = withDebt();
+    let builds = 0;
+    const build = () => { builds += 1; return { n: builds }; };
+    const [a, b, c] = Finance.withSharedIndex(() => {
+      const x = Finance.remember(doc, 'k', build);
+      const y = Finance.remember(doc, 'k', build);
+      Finance.recordPayment(doc, 'debt:a:2025-02', '2025-02-05');
+      return [x, y, Finance.remember(doc, 'k', build)];
+    });
+    assert.equal(a, b);
+    assert.notEqual(c, a);
+    Finance.remember(doc, 'k', build);
+    assert.equal(builds, 3, 'outside a run nothing is kept');
+  });
   await t.test('a direct change between two runs is seen by the second run', () => {
     const doc = withDebt();
     assert.equal(Finance.withSharedIndex(() => Finance.balance(doc, 'a')), 50000);
