@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <QApplication>
+#include <QLocale>
 #include <QDir>
 #include <QIcon>
 #include <QImage>
@@ -81,6 +82,9 @@ int run_application(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromStdString(ctx->product_name));
   QApplication::setApplicationVersion(QString::fromStdString(ctx->version));
   QApplication::setQuitOnLastWindowClosed(false);
+  // Every text of the program is Dutch; dates, numbers and the page's own controls follow, whatever
+  // the session's language. The web engine reads this when it starts.
+  QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
 
   auto* bridge = new Bridge(app.get());
   ShellWindowControl window_control(*app, *bridge);

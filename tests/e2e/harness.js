@@ -184,7 +184,7 @@ async function createAccount(page, { name = 'Sanne', birthDate = '1988-04-12', p
 }
 
 // Picks the account in the list and opens it with its PIN; resolves 'open' or the form's error text.
-async function unlockWithPin(page, accountName, pin = '246810') {
+async function unlockWithPin(page, accountName, pin = '246810', { keepOnboarding = false } = {}) {
   await page.waitForSelector('[data-account-id]');
   const buttons = await page.$$('[data-account-id]');
   for (const button of buttons) {
@@ -203,7 +203,7 @@ async function unlockWithPin(page, accountName, pin = '246810') {
     const error = document.querySelector('form[data-gate-form="unlock"] [data-form-error]');
     return error && !error.hidden ? error.textContent : '';
   }), { what: 'the account to open or an error' });
-  if (outcome === 'open') await pauseOnboarding(page);
+  if (outcome === 'open' && !keepOnboarding) await pauseOnboarding(page);
   return outcome;
 }
 

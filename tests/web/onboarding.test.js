@@ -168,3 +168,25 @@ test('the first document from a full draft', () => {
   assert.equal(refusal(`buildOnboardingState(__doc, __draft, 'Sam')`, draft),
     'Er staan al financiële gegevens in deze administratie. Gebruik de gewone pagina’s om deze veilig te wijzigen.');
 });
+
+test('choosing an income name in the wizard reaches the draft whatever control runs first', () => {
+  ctx.context.__draft = Object.assign(base(), { step: 3, income: [row({ id: 'u-inc', name: '' })] });
+  run('onboardingDraft = __draft');
+  // The select and its text box as the shared control draws them; the text box is still empty.
+  const make = (value) => {
+    const input = { value: '', hasAttribute: () => false };
+    const holder = { getAttribute: (k) => ({ 'data-ob-list': 'income', 'data-ob-id': 'u-inc' })[k], querySelector: () => input };
+    const select = {
+      type: 'select-one', value, hasAttribute: (k) => k === 'data-income-name-select', getAttribute: () => null,
+      closest: () => holder,
+    };
+    return { select, input };
+  };
+  const cases = [['Salaris', 'Salaris'], ['Uitkering', 'Uitkering'], ['__custom__', '']];
+  for (const [value, name] of cases) {
+    const { select } = make(value);
+    assert.equal(run('applyOnboardingInput')(select, 'change'), 'now');
+    assert.equal(run('onboardingDraft.income[0].name'), name, value);
+  }
+  run('onboardingDraft = null');
+});

@@ -159,7 +159,7 @@ function onboardingSide(steps, current) {
     const mark = i < at ? icon('check') : esc(i + 1);
     return `<li class="${i === at ? 'current' : i < at ? 'done' : ''}"><span class="onboarding-step-mark">${mark}</span>${esc(ONBOARDING_STEP_NAMES[step][0])}</li>`;
   }).join('');
-  return '<aside class="onboarding-side"><div class="onboarding-brand"><span class="brand-mark">T</span><strong>Tessaryn</strong></div>'
+  return '<aside class="onboarding-side"><div class="onboarding-brand"><span class="tessaryn-brand-mark" aria-hidden="true">T</span><strong>Tessaryn</strong></div>'
     + '<p class="onboarding-words"><span>Overzicht.</span><span>Rust.</span><span>Vooruitzicht.</span></p>'
     + `<ol class="onboarding-steps">${items}</ol><p class="onboarding-local">Je administratie blijft lokaal.</p></aside>`;
 }

@@ -609,8 +609,11 @@ function applyOnboardingInput(el, type) {
   const row = onboardingRowOf(el);
   if (row && fieldName && hasOwnKey(ONBOARDING_ROW_TEXTS, fieldName)) {
     if (el.hasAttribute('data-income-name-select')) {
+      // A standard name is the choice itself; the shared control may fill its text box only after us.
       const input = el.closest('[data-income-name-choice]').querySelector('[data-income-name-input]');
-      row.name = String(input.value || '').slice(0, 300);
+      const custom = value === CUSTOM_INCOME_NAME;
+      const text = custom ? (STANDARD_INCOME_NAMES.includes(input.value) ? '' : input.value) : value;
+      row.name = String(text || '').slice(0, 300);
       return 'now';
     }
     row[fieldName] = String(value).slice(0, ONBOARDING_ROW_TEXTS[fieldName]);
