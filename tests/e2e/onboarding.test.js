@@ -132,6 +132,23 @@ test('a new household walks the whole wizard and lands on its forecast', async (
   assert.ok(!cash.includes('Saldo nog invullen'), 'the opening balance counts as the current cash');
   await app.screenshot('onboarding-dashboard');
 
+  // The month review reads the new administration; the scenario planner compares without saving.
+  await page.click('#nav a[href="#maandafsluiting"]');
+  await waitFor(() => page.evaluate(() => document.getElementById('page').innerText.includes('Maandafsluiting & jaaragenda')), { what: 'the month review' });
+  await app.screenshot('onboarding-month-review');
+  const saved = await page.evaluate(() => JSON.stringify(state));
+  await page.click('#nav a[href="#scenarios"]');
+  await page.waitForSelector('form[data-scenario-form]');
+  await setDate(page, 'form[data-scenario-form] [name="invoiceDate"]', nextMonthDay(10));
+  await page.type('form[data-scenario-form] [name="invoiceAmount"]', '300,00');
+  await page.click('form[data-scenario-form] button[type="submit"]');
+  await waitFor(() => page.evaluate(() => document.querySelector('[data-scenario-results]').innerText.trim() !== ''
+    || document.querySelector('form[data-scenario-form] .form-error').textContent !== ''), { what: 'the comparison' });
+  assert.equal(await page.$eval('form[data-scenario-form] .form-error', (el) => el.textContent), '');
+  await page.$eval('[data-scenario-results]', (el) => el.scrollIntoView());
+  await app.screenshot('onboarding-scenario');
+  assert.equal(await page.evaluate(() => JSON.stringify(state)), saved, 'a scenario changes nothing');
+
   // The set-up cannot be started a second time over a filled administration.
   assert.equal(await page.evaluate(() => openOnboarding()), false);
 });
