@@ -190,3 +190,67 @@ test('choosing an income name in the wizard reaches the draft whatever control r
   }
   run('onboardingDraft = null');
 });
+
+// The finish on a page of its own: a small element table stands in for the document.
+function finishingPage() {
+  const page = makeContext();
+  const elements = new Map();
+  const element = (id) => ({ id, innerHTML: '', hidden: false, textContent: '', value: 0, addEventListener() {}, focus() {} });
+  page.context.document.getElementById = (id) => {
+    if (!elements.has(id) && ['onboarding-error', 'onboarding-progress-bar', 'onboarding-progress-text', 'onboarding-title'].includes(id)) elements.set(id, element(id));
+    return elements.get(id) || null;
+  };
+  page.context.document.createElement = () => element('');
+  page.context.document.body = { appendChild: (el) => elements.set(el.id, el) };
+  page.context.document.documentElement.classList = { add() {}, remove() {} };
+  page.context.withPreviewState = (fn) => fn();
+  page.context.refreshLiquidity = () => {};
+  page.context.liquidityRunCache = null;
+  page.context.toast = () => {};
+  page.context.requestAnimationFrame = (fn) => setImmediate(fn);
+  const draft = Object.assign(base(), { step: 6, startDate: '2025-03-10', balance: '250,00',
+    income: [row({ id: 'u-sal', name: 'Salaris', amount: '2500', date: '2025-03-25' })] });
+  page.storage.set('tessaryn.onboarding.draft.v1', JSON.stringify(draft));
+  page.context.__draft = draft;
+  page.run('onboardingDraft = __draft; onboardingBusy = false; onboardingSavedDoc = null;');
+  return { page, elements };
+}
+
+test('finishing: a problem after the save is reported as a saved administration, and a retry builds nothing twice', async (t) => {
+  await t.test('the overview fails to draw after the save', async () => {
+    const { page, elements } = finishingPage();
+    page.context.render = () => { throw new Error('tekenen mislukt'); };
+    await page.run('finishOnboarding()');
+    assert.match(elements.get('onboarding-root').innerHTML, /Je overzicht staat klaar\./);
+    assert.equal(elements.get('onboarding-error').textContent, 'Je administratie is bewaard, maar je overzicht kon nog niet worden bijgewerkt. Herlaad de pagina om het te zien.');
+    assert.equal(page.storage.has('tessaryn.onboarding.draft.v1'), false, 'the draft is removed');
+    assert.equal(page.run('state.recurring.length'), 1);
+    assert.equal(page.run('onboardingBusy'), false);
+  });
+  await t.test('removing the draft fails: the saved administration still stands', async () => {
+    const { page, elements } = finishingPage();
+    page.context.render = () => {};
+    let toasts = 0;
+    page.context.toast = () => { toasts += 1; };
+    const storage = page.context.ZantDesktop.storage;
+    const realRemove = storage.removeItem;
+    storage.removeItem = () => { throw new Error('schijf vol'); };
+    await page.run('finishOnboarding()');
+    storage.removeItem = realRemove;
+    assert.match(elements.get('onboarding-root').innerHTML, /Je overzicht staat klaar\./);
+    assert.equal(toasts, 1);
+    assert.equal(page.run('state.settings.setupComplete'), true);
+  });
+  await t.test('a retry after the save continues after it instead of refusing the filled administration', async () => {
+    const { page, elements } = finishingPage();
+    page.context.render = () => {};
+    // The save went through; the page was closed before it could show it. The retry must not
+    // build a second first document on top of the stored one.
+    page.run('onboardingSavedDoc = Store.validate(buildOnboardingState(state, onboardingDraft, ""))');
+    page.run('state = Finance.clone(onboardingSavedDoc)');
+    await page.run('finishOnboarding()');
+    assert.match(elements.get('onboarding-root').innerHTML, /Je overzicht staat klaar\./);
+    assert.doesNotMatch((elements.get('onboarding-error') || { textContent: '' }).textContent, /Er staan al financiële gegevens/);
+    assert.equal(page.run('onboardingSavedDoc'), null);
+  });
+});
