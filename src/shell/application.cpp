@@ -133,7 +133,7 @@ int run_application(int argc, char** argv) {
       return app->exit(setup_exit);
     }
     states = std::move(outcome.states);
-    commands = std::make_unique<ProgramCommands>(dispatcher, states, shared, window_control,
+    commands = std::make_unique<ProgramCommands>(*ctx, dispatcher, states, shared, window_control,
                                                  make_dialog_provider(window), clock, random);
 
     // The tray, when the desktop has one.

@@ -7,11 +7,13 @@
 
 namespace tessaryn::shell {
 
-ProgramCommands::ProgramCommands(dispatch::Dispatcher& dispatcher, main::ProgramStates& states,
-                                 main::SharedStates& shared, lifecycle::WindowControl& window,
-                                 std::unique_ptr<DialogProvider> dialogs, const common::Clock& clock,
-                                 common::RandomSource& random)
-    : states_(states),
+ProgramCommands::ProgramCommands(const app_config::AppContext& ctx, dispatch::Dispatcher& dispatcher,
+                                 main::ProgramStates& states, main::SharedStates& shared,
+                                 lifecycle::WindowControl& window, std::unique_ptr<DialogProvider> dialogs,
+                                 const common::Clock& clock, common::RandomSource& random)
+    : ctx_(ctx),
+      window_(window),
+      states_(states),
       shared_(shared),
       dialogs_(std::move(dialogs)),
       close_{*states.lifecycle, *states.desktop, window, *shared.update, [this] { clear_session_work(); },

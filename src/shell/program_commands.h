@@ -17,9 +17,9 @@ namespace tessaryn::shell {
 
 class ProgramCommands {
  public:
-  ProgramCommands(dispatch::Dispatcher& dispatcher, main::ProgramStates& states, main::SharedStates& shared,
-                  lifecycle::WindowControl& window, std::unique_ptr<DialogProvider> dialogs, const common::Clock& clock,
-                  common::RandomSource& random);
+  ProgramCommands(const app_config::AppContext& ctx, dispatch::Dispatcher& dispatcher, main::ProgramStates& states,
+                  main::SharedStates& shared, lifecycle::WindowControl& window, std::unique_ptr<DialogProvider> dialogs,
+                  const common::Clock& clock, common::RandomSource& random);
   ProgramCommands(const ProgramCommands&) = delete;
   ProgramCommands& operator=(const ProgramCommands&) = delete;
 
@@ -30,6 +30,8 @@ class ProgramCommands {
 
  private:
   void clear_session_work();
+  const app_config::AppContext& ctx_;
+  lifecycle::WindowControl& window_;
   main::ProgramStates& states_;
   main::SharedStates& shared_;
   std::unique_ptr<DialogProvider> dialogs_;
