@@ -61,6 +61,15 @@ AppContext build_app_context(EmbeddedFiles files, std::vector<std::string> scrip
   ctx.bundle_icon = "icons/icon.ico";
   ctx.frontend_dist = "../dist";
   ctx.service_base = std::string("https://") + TESSARYN_SERVICE_HOST + "/api/tessaryn/";
+  ctx.maker.web_domain = "tessaryn.nl";
+  ctx.maker.website = "https://www.tessaryn.nl";
+  ctx.maker.support_email = "support@tessaryn.nl";
+  ctx.maker.support_mail_link = "mailto:support@tessaryn.nl";
+  // The maker, the banks whose export guides the help pages carry, the data-protection authority and the
+  // video site of the maker's instruction videos.
+  ctx.maker.support_hosts = {"tessaryn.nl",  "ing.nl",      "abnamro.nl",   "rabobank.nl", "knab.nl",
+                             "asnbank.nl",   "snsbank.nl",  "regiobank.nl", "bunq.com",    "triodos.nl",
+                             "revolut.com",  "n26.com",     "autoriteitpersoonsgegevens.nl", "youtube.com"};
   ctx.main_window = WindowConfig{"main", "index.html", std::string(kProductName) + " \u00b7 " + kVersion,
                                  1400, 900, 1000, 680};
   ctx.policy = configured_policy();

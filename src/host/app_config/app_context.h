@@ -47,6 +47,15 @@ struct UpdaterConfig {
   std::string feed_address(const std::string& arch) const;
 };
 
+// The maker's own addresses, values of the build.
+struct MakerConfig {
+  std::string web_domain;          // the maker's web domain, e.g. tessaryn.nl
+  std::string website;             // https address of the maker's site
+  std::string support_email;       // the support mail address
+  std::string support_mail_link;   // "mailto:" + support_email, the one mail link the host opens
+  std::vector<std::string> support_hosts;  // domains whose https pages the help pages may open
+};
+
 struct AppContext {
   std::string product_name;
   std::string package_name;
@@ -57,6 +66,7 @@ struct AppContext {
   std::string bundle_icon;
   std::string frontend_dist;
   std::string service_base;  // https://host/api/tessaryn/
+  MakerConfig maker;
   WindowConfig main_window;
   SecurityPolicy policy;
   std::string capability;  // the one window capability
