@@ -3,10 +3,7 @@
 // draws it. The review only reads: every case also checks that the document is left as it was.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const vm = require('node:vm');
-const { load, SRC } = require('./load.js');
+const { load, scriptedPage } = require('./load.js');
 
 const ENGINES = ['finance-engine.js', 'bank-pots-engine.js', 'provider-catalog.js', 'bank-insights-engine.js',
   'month-review-engine.js'];
@@ -113,20 +110,10 @@ test('year agenda: twelve months of one-off bills and infrequent costs from toda
 // ---- the page
 
 function pageContext(doc) {
-  const document = { getElementById: () => null, querySelector: () => null, addEventListener() {}, documentElement: { dataset: {} } };
-  const window = { location: { hash: '' }, addEventListener() {}, scrollTo() {} };
-  const context = vm.createContext({ window, document, console, structuredClone, Intl, setTimeout: () => 0, clearTimeout() {} });
-  context.globalThis = context;
-  vm.runInContext(`(() => { const Real = Date; const NOW = ${Date.parse(TODAY + 'T12:00:00')};
-    class Pinned extends Real { constructor(...a) { if (a.length) super(...a); else super(NOW); } static now() { return NOW; } }
-    globalThis.Date = Pinned; })();`, context);
-  for (const f of ENGINES) vm.runInContext(fs.readFileSync(path.join(SRC, 'engines', f), 'utf8'), context, { filename: f });
-  const app = ['helpers.js', 'render.js', 'router.js', 'commit.js', 'month-review.js']
-    .map((f) => fs.readFileSync(path.join(SRC, 'app', f), 'utf8')).join('\n');
-  vm.runInContext(`'use strict';\n${app}`, context, { filename: 'app.js' });
-  context.__doc = doc;
-  vm.runInContext("state = __doc; selectedMonth = '2025-03';", context);
-  return (code) => vm.runInContext(code, context);
+  const page = scriptedPage({ engines: ENGINES, app: ['helpers.js', 'render.js', 'router.js', 'commit.js', 'month-review.js'], today: TODAY });
+  page.context.__doc = doc;
+  page.run("state = __doc; selectedMonth = '2025-03';");
+  return page.run;
 }
 
 test('month review page: counts, actions, the 50-row cap and empty sentences', () => {

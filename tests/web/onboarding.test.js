@@ -2,10 +2,7 @@
 // The setup wizard's draft, its step checks and the first document, on the page's own scripts.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const vm = require('node:vm');
-const { SRC } = require('./load.js');
+const { scriptedPage } = require('./load.js');
 
 const ENGINES = ['finance-engine.js', 'pot-icons.js', 'store-engine.js'];
 const APP = ['editors.js', 'helpers.js', 'pages-debts-settings.js', 'pages-income-costs.js', 'profile.js', 'render.js',
@@ -19,16 +16,9 @@ function makeContext() {
     location: { hash: '' }, addEventListener() {}, scrollTo() {},
     ZantDesktop: { canWrite: true, storage: { getItem: (k) => storage.get(k) ?? null, setItem: (k, v) => storage.set(k, String(v)), removeItem: (k) => storage.delete(k) } },
   };
-  const context = vm.createContext({ window, document, console, structuredClone, Intl, TextEncoder, setTimeout: () => 0, clearTimeout() {} });
-  context.globalThis = context;
-  context.ZantDesktop = window.ZantDesktop;
-  vm.runInContext(`(() => { const Real = Date; const NOW = ${Date.parse(TODAY + 'T12:00:00')};
-    class Pinned extends Real { constructor(...a) { if (a.length) super(...a); else super(NOW); } static now() { return NOW; } }
-    globalThis.Date = Pinned; })();`, context);
-  for (const f of ENGINES) vm.runInContext(fs.readFileSync(path.join(SRC, 'engines', f), 'utf8'), context, { filename: f });
-  const app = APP.map((f) => fs.readFileSync(path.join(SRC, 'app', f), 'utf8')).join('\n');
-  vm.runInContext(`'use strict';\n${app}\nstate = Store.validate(Finance.seed());`, context, { filename: 'app.js' });
-  return { run: (code) => vm.runInContext(code, context), context, storage };
+  const { run, context } = scriptedPage({ engines: ENGINES, app: APP, today: TODAY, document, window });
+  run('state = Store.validate(Finance.seed());');
+  return { run, context, storage };
 }
 
 const ctx = makeContext();

@@ -3,10 +3,7 @@
 // small scripted context; each refusal also checks that the document is left as it was.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const vm = require('node:vm');
-const { SRC } = require('./load.js');
+const { scriptedPage } = require('./load.js');
 
 const ENGINES = ['finance-engine.js', 'pot-icons.js', 'store-engine.js'];
 const APP = ['editors.js', 'helpers.js', 'pages-debts-settings.js', 'pages-income-costs.js', 'profile.js', 'receipts.js',
@@ -20,17 +17,8 @@ function makeContext() {
     location: { hash: '' }, addEventListener() {}, scrollTo() {},
     ZantDesktop: { canWrite: true, storage: { getItem: (k) => storage.get(k) ?? null, setItem: (k, v) => storage.set(k, String(v)), removeItem: (k) => storage.delete(k) } },
   };
-  const context = vm.createContext({ window, document, console, structuredClone, Intl, setTimeout: () => 0, clearTimeout() {} });
-  context.globalThis = context;
-  context.ZantDesktop = window.ZantDesktop;
-  // The page's clock, pinned: a date without arguments is today at noon.
-  vm.runInContext(`(() => { const Real = Date; const NOW = ${Date.parse(TODAY + 'T12:00:00')};
-    class Pinned extends Real { constructor(...a) { if (a.length) super(...a); else super(NOW); } static now() { return NOW; } }
-    globalThis.Date = Pinned; })();`, context);
-  for (const f of ENGINES) vm.runInContext(fs.readFileSync(path.join(SRC, 'engines', f), 'utf8'), context, { filename: f });
-  const app = APP.map((f) => fs.readFileSync(path.join(SRC, 'app', f), 'utf8')).join('\n');
-  vm.runInContext(`'use strict';\n${app}`, context, { filename: 'app.js' });
-  return { run: (code) => vm.runInContext(code, context), context };
+  const { run, context } = scriptedPage({ engines: ENGINES, app: APP, today: TODAY, document, window });
+  return { run, context };
 }
 
 

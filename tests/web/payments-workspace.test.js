@@ -2,10 +2,7 @@
 // The payments workspace on the page's own scripts in a small scripted context.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const vm = require('node:vm');
-const { SRC } = require('./load.js');
+const { scriptedPage } = require('./load.js');
 
 const ENGINES = ['finance-engine.js', 'all-payments-engine.js', 'payment-attention.js', 'pot-icons.js', 'store-engine.js'];
 const APP = ['helpers.js', 'render.js', 'attention.js', 'payments-workspace.js'];
@@ -15,15 +12,8 @@ function makeContext() {
   const elements = new Map();
   const document = { getElementById: (id) => elements.get(id) || null, querySelector: () => null, addEventListener() {}, documentElement: { dataset: {} } };
   const window = { location: { hash: '' }, addEventListener() {}, scrollTo() {} };
-  const context = vm.createContext({ window, document, console, structuredClone, Intl, setTimeout: () => 0, clearTimeout() {} });
-  context.globalThis = context;
-  vm.runInContext(`(() => { const Real = Date; const NOW = ${Date.parse(TODAY + 'T12:00:00')};
-    class Pinned extends Real { constructor(...a) { if (a.length) super(...a); else super(NOW); } static now() { return NOW; } }
-    globalThis.Date = Pinned; })();`, context);
-  for (const f of ENGINES) vm.runInContext(fs.readFileSync(path.join(SRC, 'engines', f), 'utf8'), context, { filename: f });
-  const app = APP.map((f) => fs.readFileSync(path.join(SRC, 'app', f), 'utf8')).join('\n');
-  vm.runInContext(`'use strict';\n${app}`, context, { filename: 'app.js' });
-  return { run: (code) => vm.runInContext(code, context), context, elements };
+  const { run, context } = scriptedPage({ engines: ENGINES, app: APP, today: TODAY, document, window });
+  return { run, context, elements };
 }
 
 function household(run) {

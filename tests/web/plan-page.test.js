@@ -3,10 +3,7 @@
 // and the two public information links, which go through the host and never navigate the page.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const vm = require('node:vm');
-const { SRC } = require('./load.js');
+const { scriptedPage } = require('./load.js');
 
 const ENGINES = ['finance-engine.js', 'pot-icons.js', 'store-engine.js'];
 const APP = ['helpers.js', 'render.js', 'pipeline.js', 'cash-snapshot.js', 'pages-income-costs.js', 'plan-review.js',
@@ -25,16 +22,7 @@ function makePage(doc) {
     getElementById: (id) => (id === 'toast' ? toast : null), querySelector: () => null, addEventListener() {}, documentElement: { dataset: {} },
   };
   const window = { location: { hash: '#plan' }, addEventListener() {}, scrollTo() {}, ZantDesktop: desktop };
-  const context = vm.createContext({ window, document, console, structuredClone, Intl, setTimeout: () => 0, clearTimeout() {} });
-  context.globalThis = context;
-  context.ZantDesktop = desktop;
-  vm.runInContext(`(() => { const Real = Date; const NOW = ${Date.parse(TODAY + 'T12:00:00')};
-    class Pinned extends Real { constructor(...a) { if (a.length) super(...a); else super(NOW); } static now() { return NOW; } }
-    globalThis.Date = Pinned; })();`, context);
-  for (const f of ENGINES) vm.runInContext(fs.readFileSync(path.join(SRC, 'engines', f), 'utf8'), context, { filename: f });
-  const app = APP.map((f) => fs.readFileSync(path.join(SRC, 'app', f), 'utf8')).join('\n');
-  vm.runInContext(`'use strict';\n${app}`, context, { filename: 'app.js' });
-  const run = (code) => vm.runInContext(code, context);
+  const { run, context } = scriptedPage({ engines: ENGINES, app: APP, today: TODAY, document, window, globals: { ZantDesktop: desktop } });
   context.__doc = JSON.parse(JSON.stringify(doc(run)));
   run("state = Store.validate(__doc); selectedMonth = '2025-03';");
   return { run, html: () => run("shellParts().pages.get('plan')()"), toast, opened, desktop };

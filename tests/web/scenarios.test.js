@@ -3,10 +3,7 @@
 // and the refusals name the field at fault. Today is 15 March 2025 throughout.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const vm = require('node:vm');
-const { load, SRC } = require('./load.js');
+const { load, scriptedPage } = require('./load.js');
 
 const ENGINES = ['finance-engine.js', 'cashflow-engine.js', 'scenario-engine.js'];
 load(...ENGINES.map((f) => 'engines/' + f));
@@ -140,20 +137,10 @@ test('coverage texts of a forecast row', () => {
 // ---- the page
 
 function pageContext(doc) {
-  const document = { getElementById: () => null, querySelector: () => null, addEventListener() {}, documentElement: { dataset: {} } };
-  const window = { location: { hash: '' }, addEventListener() {}, scrollTo() {} };
-  const context = vm.createContext({ window, document, console, structuredClone, Intl, setTimeout: () => 0, clearTimeout() {} });
-  context.globalThis = context;
-  vm.runInContext(`(() => { const Real = Date; const NOW = ${Date.parse(TODAY + 'T12:00:00')};
-    class Pinned extends Real { constructor(...a) { if (a.length) super(...a); else super(NOW); } static now() { return NOW; } }
-    globalThis.Date = Pinned; })();`, context);
-  for (const f of ENGINES) vm.runInContext(fs.readFileSync(path.join(SRC, 'engines', f), 'utf8'), context, { filename: f });
-  const app = ['helpers.js', 'render.js', 'router.js', 'commit.js', 'scenarios.js']
-    .map((f) => fs.readFileSync(path.join(SRC, 'app', f), 'utf8')).join('\n');
-  vm.runInContext(`'use strict';\n${app}`, context, { filename: 'app.js' });
-  context.__doc = doc;
-  vm.runInContext('state = __doc;', context);
-  return (code) => vm.runInContext(code, context);
+  const page = scriptedPage({ engines: ENGINES, app: ['helpers.js', 'render.js', 'router.js', 'commit.js', 'scenarios.js'], today: TODAY });
+  page.context.__doc = doc;
+  page.run('state = __doc;');
+  return page.run;
 }
 
 test('scenario page: the form, the comparison and the refusals, with nothing saved', () => {
