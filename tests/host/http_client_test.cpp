@@ -117,6 +117,43 @@ TEST_F(HttpClientTest, CappedReaderAcceptsUpToTheCapAndRefusesOneByteMore) {
   }
 }
 
+TEST_F(HttpClientTest, PieceReaderHandsOnEveryFrameAndStopsWhenAsked) {
+  const HttpClient client = trusting_client();
+  {
+    auto answer = client.send(get("/chunked-at-cap", 5s), kNoAnswer);
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    std::string joined;
+    int pieces = 0;
+    auto read = read_response_pieces(std::move(answer).value(), [&](std::string_view piece) {
+      joined.append(piece);
+      ++pieces;
+      return true;
+    });
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(joined, std::string(kCap, 'y'));
+    EXPECT_GT(pieces, 1) << "a large body arrives in more than one frame";
+  }
+  {
+    auto answer = client.send(get("/chunked-at-cap", 5s), kNoAnswer);
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    std::size_t seen = 0;
+    auto read = read_response_pieces(std::move(answer).value(), [&](std::string_view piece) {
+      seen += piece.size();
+      return seen < 8192;
+    });
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().message, sentences::kResponseTooLarge);
+    EXPECT_LT(seen, kCap) << "nothing more is read once the reader stops";
+  }
+  {
+    auto answer = client.send(get("/cut-chunked", 5s), kNoAnswer);
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    auto read = read_response_pieces(std::move(answer).value(), [](std::string_view) { return true; });
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().message, sentences::kResponseIncomplete);
+  }
+}
+
 TEST_F(HttpClientTest, TrailersAreSkippedNotCountedAsBody) {
   auto answer = trusting_client().send(get("/trailers"), kNoAnswer);
   ASSERT_TRUE(answer.ok()) << answer.error().message;

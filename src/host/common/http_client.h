@@ -2,6 +2,7 @@
 // The one way to talk HTTPS to the maker's services: a client per operation, verified TLS, no redirects, a
 // total time-out, and an answer whose body is only read through `read_capped_response`.
 #include <chrono>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -72,6 +73,7 @@ class HttpAnswer {
 
  private:
   friend Result<std::string> read_capped_response(HttpAnswer&& answer, std::size_t cap);
+  friend Result<void> read_response_pieces(HttpAnswer&& answer, const std::function<bool(std::string_view)>& on_piece);
   detail::TransferPtr transfer_;
 };
 
@@ -97,5 +99,10 @@ Result<HttpClient> build_http_client(const HttpSettings& settings = {});
 // cap fails before anything is read, as does the first frame that would pass it; a broken transfer or a
 // time-out while reading is "De serverreactie is onvolledig.". Consumes the answer.
 Result<std::string> read_capped_response(HttpAnswer&& answer, std::size_t cap);
+
+// The body frame by frame, for answers too large to wait for whole: `on_piece` gets each frame as it
+// arrives and answers false to stop (then "De serverreactie is te groot." as from the capped reader); a
+// broken transfer or a time-out is "De serverreactie is onvolledig.". Consumes the answer.
+Result<void> read_response_pieces(HttpAnswer&& answer, const std::function<bool(std::string_view)>& on_piece);
 
 }  // namespace tessaryn::common

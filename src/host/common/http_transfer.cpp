@@ -51,6 +51,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     t.paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
+  if (t.sink) {
+    if (!t.sink(std::string_view(data, n))) {
+      t.too_large = true;
+      return 0;
+    }
+    return n;
+  }
   if (n > t.cap - t.body.size()) {
     t.too_large = true;
     return 0;  // ends the exchange: nothing more is read

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ struct Transfer {
   std::size_t cap = 0;
   std::string body;
   bool too_large = false;
+  // When set, each frame goes here instead of into `body`; false ends the exchange as too large.
+  std::function<bool(std::string_view)> sink;
 
   bool finished = false;
   CURLcode result = CURLE_OK;

@@ -492,7 +492,7 @@
       update.className = 'desktop-update-indicator';
       update.hidden = true;
       update.addEventListener('click', () => {
-        if (typeof ZantDesktop.openUpdateDialog === 'function') ZantDesktop.openUpdateDialog();
+        if (typeof bridge.hooks.openUpdateDialog === 'function') bridge.hooks.openUpdateDialog();
       });
       const actions = document.querySelector('.topbar-actions');
       (actions || document.body).appendChild(update);
