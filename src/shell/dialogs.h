@@ -4,13 +4,14 @@
 #include <memory>
 
 #include "backup/backup_commands.h"
+#include "feedback/attachments.h"
 #include "vault/account_picture.h"
 
 class QWidget;
 
 namespace tessaryn::shell {
 
-class DialogProvider : public vault::PictureDialog, public backup::BackupDialogs {
+class DialogProvider : public vault::PictureDialog, public backup::BackupDialogs, public feedback::AttachmentDialog {
  public:
   ~DialogProvider() override = default;
 };

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QFileDialog>
 #include <QPointer>
 #include <QStringList>
@@ -5,6 +6,8 @@
 #include "shell/dialogs.h"
 #include "backup/backup_rules.h"
 #include "backup/backup_sentences.h"
+#include "feedback/attachment_rules.h"
+#include "feedback/feedback_sentences.h"
 #include "vault/account_sentences.h"
 
 namespace tessaryn::shell {
@@ -36,6 +39,18 @@ class NativeDialogs final : public DialogProvider {
     const QString filter = text(b::kEncryptedFilterName) + " (*." + text(backup::kBackupExtension) + ");;" +
                            text(b::kLegacyFilterName) + " (*." + text(backup::kLegacyExtension) + ")";
     return chosen(QFileDialog::getOpenFileName(parent_, text(b::kOpenDialogTitle), QString(), filter));
+  }
+
+  std::optional<std::vector<std::filesystem::path>> pick_attachments() override {
+    namespace f = feedback::sentences;
+    QStringList patterns;
+    for (const char* ext : feedback::kAttachmentExtensions) patterns << QStringLiteral("*.") + QString::fromLatin1(ext);
+    const QString filter = text(f::kDialogFilterName) + " (" + patterns.join(' ') + ")";
+    const QStringList files = QFileDialog::getOpenFileNames(parent_, text(f::kDialogTitle), QString(), filter);
+    if (files.isEmpty()) return std::nullopt;
+    std::vector<std::filesystem::path> paths;
+    for (const QString& file : files) paths.emplace_back(QFile::encodeName(file).toStdString());
+    return paths;
   }
 
  private:

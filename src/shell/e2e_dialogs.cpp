@@ -1,5 +1,6 @@
 // The end-to-end build's dialogs: each one takes the next answer from $HOME/tessaryn-e2e-dialogs.json,
-// a JSON array of file paths (null for a cancelled dialog), and removes it from the file.
+// a JSON array of file paths (null for a cancelled dialog; a list of paths for a pick of several files),
+// and removes it from the file.
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -17,21 +18,38 @@ class ScriptedDialogs final : public DialogProvider {
   std::optional<std::filesystem::path> pick_picture() override { return next(); }
   std::optional<std::filesystem::path> save_backup(const std::string&) override { return next(); }
   std::optional<std::filesystem::path> open_backup() override { return next(); }
+  // A list of paths picks several files; a single path picks one.
+  std::optional<std::vector<std::filesystem::path>> pick_attachments() override {
+    const nlohmann::json answer = next_answer();
+    if (answer.is_string()) return std::vector<std::filesystem::path>{answer.get<std::string>()};
+    if (!answer.is_array() || answer.empty()) return std::nullopt;
+    std::vector<std::filesystem::path> paths;
+    for (const auto& item : answer) {
+      if (!item.is_string()) return std::nullopt;
+      paths.emplace_back(item.get<std::string>());
+    }
+    return paths;
+  }
 
  private:
   static std::optional<std::filesystem::path> next() {
+    const nlohmann::json first = next_answer();
+    if (!first.is_string()) return std::nullopt;
+    return std::filesystem::path(first.get<std::string>());
+  }
+
+  static nlohmann::json next_answer() {
     const char* home = std::getenv("HOME");
-    if (!home) return std::nullopt;
+    if (!home) return nullptr;
     const std::filesystem::path script = std::filesystem::path(home) / "tessaryn-e2e-dialogs.json";
     std::ifstream in(script);
-    if (!in) return std::nullopt;
+    if (!in) return nullptr;
     auto answers = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
-    if (!answers.is_array() || answers.empty()) return std::nullopt;
+    if (!answers.is_array() || answers.empty()) return nullptr;
     nlohmann::json first = answers.front();
     answers.erase(answers.begin());
     std::ofstream(script, std::ios::trunc) << answers.dump();
-    if (!first.is_string()) return std::nullopt;
-    return std::filesystem::path(first.get<std::string>());
+    return first;
   }
 };
 

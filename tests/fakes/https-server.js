@@ -17,6 +17,7 @@
 //   closeAfterBytes send this many body bytes, then cut the connection
 //   trailers        object of trailers sent after a chunked body
 //   echo            true: answer 200 with JSON {method, path, headers, bodyBase64} of the request
+//   saveRequestTo   a file path: the request as that JSON is written there (replacing it) before answering
 // A request that matches no route gets 404.
 'use strict';
 
@@ -67,14 +68,19 @@ function routeBody(route) {
 
 const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms || 0); });
 
+function requestRecord(req, requestBody) {
+  return JSON.stringify({
+    method: req.method,
+    path: req.url,
+    headers: req.headers,
+    bodyBase64: requestBody.toString('base64'),
+  });
+}
+
 async function answer(route, req, res, requestBody) {
+  if (route.saveRequestTo) fs.writeFileSync(route.saveRequestTo, requestRecord(req, requestBody));
   if (route.echo) {
-    const echo = Buffer.from(JSON.stringify({
-      method: req.method,
-      path: req.url,
-      headers: req.headers,
-      bodyBase64: requestBody.toString('base64'),
-    }));
+    const echo = Buffer.from(requestRecord(req, requestBody));
     res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': echo.length });
     res.end(echo);
     return;
