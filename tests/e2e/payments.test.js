@@ -62,6 +62,8 @@ test('a partial payment is registered, shown and undone', async (t) => {
   await app.screenshot('payments-partial-dialog');
   await page.click('form[data-form="partial-payment"] button[type="submit"]');
   await waitFor(async () => (await modalText(page)).includes('Nieuw betaalplan beoordelen'), { what: 'the plan review after registering' });
+  // A payment really made and registered gets its small celebration.
+  await waitFor(() => page.$('.payment-celebration-badge'), { what: 'the celebration of the registered payment' });
   await app.screenshot('payments-partial-review');
   await closeDialogs(page);
 

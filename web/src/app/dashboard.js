@@ -398,6 +398,7 @@ function dashboard() {
   return '<header class="page-head"><div><p class="page-eyebrow">Grip op vandaag, ruimte voor morgen</p>'
     + '<h1 class="page-title">Jouw geld, helder in beeld.</h1>'
     + `<p class="subtitle">${esc('Je saldo en leefgeld van nu, met je betaalplanning voor ' + monthName(month))}</p></div></header>`
+    + (typeof overviewInspirationStrip === 'function' ? overviewInspirationStrip() : '')
     + (empty ? '<section class="notice dash-start"><p>Voeg je inkomsten, vaste lasten en leefgeld toe om je eerste betaalplan op te bouwen.</p>'
       + '<button type="button" class="btn primary" data-action="add">Eerste post toevoegen</button></section>' : '')
     + '<div class="dash-bar"><div><h2>Jouw startpagina</h2><p class="dash-bar-text"></p><p class="dash-editing-text">Je wijzigingen worden direct bewaard. Je kunt blokken ook breder of smaller maken.</p></div>'

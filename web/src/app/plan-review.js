@@ -49,6 +49,8 @@ async function commitPaymentChange(reason, change, options = {}) {
   }
   await flushWrites();
   render();
+  // A registration made through a payment dialog is a recorded payment like any other form's.
+  if (typeof celebrateNewPayment === 'function') celebrateNewPayment(before, 'payment');
   if (hasPendingPaymentPlan()) reviewPendingPaymentPlan();
   else {
     closeModal();
