@@ -23,9 +23,7 @@
 
 const https = require('node:https');
 const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const { makeCertificates, serveUntilInputEnds } = require('./loopback-tls.js');
 
 function parseArgs(argv) {
   let routes = [];
@@ -36,28 +34,6 @@ function parseArgs(argv) {
   }
   if (!Array.isArray(routes)) throw new Error('routes must be a list');
   return routes;
-}
-
-function makeCertificates(dir) {
-  const run = (args) => execFileSync('openssl', args, { cwd: dir, stdio: ['ignore', 'ignore', 'pipe'] });
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
-  run(['req', '-x509', ...ec, '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '2', '-subj', '/CN=Tessaryn test CA',
-    '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign,cRLSign']);
-  run(['req', ...ec, '-keyout', 'leaf.key', '-out', 'leaf.csr', '-subj', '/CN=127.0.0.1']);
-  fs.writeFileSync(path.join(dir, 'leaf.ext'), [
-    'basicConstraints=critical,CA:FALSE',
-    'keyUsage=critical,digitalSignature',
-    'extendedKeyUsage=serverAuth',
-    'subjectAltName=IP:127.0.0.1,DNS:localhost',
-    '',
-  ].join('\n'));
-  run(['x509', '-req', '-in', 'leaf.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-out', 'leaf.pem',
-    '-days', '2', '-extfile', 'leaf.ext']);
-  return {
-    ca: path.join(dir, 'ca.pem'),
-    key: fs.readFileSync(path.join(dir, 'leaf.key')),
-    cert: fs.readFileSync(path.join(dir, 'leaf.pem')),
-  };
 }
 
 function routeBody(route) {
@@ -112,9 +88,8 @@ async function answer(route, req, res, requestBody) {
 
 function main() {
   const routes = parseArgs(process.argv.slice(2));
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tessaryn-fake-https-'));
-  const cleanUp = () => fs.rmSync(dir, { recursive: true, force: true });
-  const { ca, key, cert } = makeCertificates(dir);
+  const certificates = makeCertificates('tessaryn-fake-https-', 'Tessaryn test CA');
+  const { key, cert } = certificates;
 
   const server = https.createServer({ key, cert }, (req, res) => {
     const chunks = [];
@@ -130,21 +105,7 @@ function main() {
       answer(route, req, res, Buffer.concat(chunks)).catch(() => res.socket?.destroy());
     });
   });
-  server.on('tlsClientError', () => {});  // refused handshakes are what some tests want
-
-  const stop = () => {
-    cleanUp();
-    process.exit(0);
-  };
-  process.on('SIGTERM', stop);
-  process.on('SIGINT', stop);
-  process.stdin.on('end', stop);
-  process.stdin.on('error', stop);
-  process.stdin.resume();
-
-  server.listen(0, '127.0.0.1', () => {
-    process.stdout.write(`${JSON.stringify({ port: server.address().port, ca })}\n`);
-  });
+  serveUntilInputEnds(server, certificates);
 }
 
 main();
