@@ -40,7 +40,7 @@ void write_stderr_line(const std::string& line) { std::fprintf(stderr, "%s\n", l
 
 }  // namespace
 
-int run_application(int argc, char** argv) {
+int run_application(int argc, char** argv, const ConfigurationAdjustment& adjust) {
   // 1. The configuration, on its own thread with a large stack.
   std::string failure;
   auto ctx = main::build_configuration(&failure);
@@ -48,6 +48,7 @@ int run_application(int argc, char** argv) {
     write_stderr_line("Tessaryn kon de configuratie niet opbouwen: " + failure);
     return main::kExitStartFailed;
   }
+  if (adjust) adjust(*ctx);
 
   // 2. The application id (the desktop file name on this platform).
   QGuiApplication::setDesktopFileName(QString::fromStdString(ctx->identifier));

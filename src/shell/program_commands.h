@@ -3,13 +3,18 @@
 #include <memory>
 #include <string>
 
+#include "ais_live/live_operation.h"
 #include "dispatch/dispatch_command.h"
 #include "lifecycle/close_commands.h"
+#include "lifecycle/lifecycle_settings.h"
 #include "main/setup.h"
 #include "main/shared_states.h"
 #include "backup/backup_commands.h"
 #include "backup/backup_files.h"
+#include "feedback/feedback_commands.h"
 #include "shell/dialogs.h"
+#include "updating/installer_start.h"
+#include "updating/update_service.h"
 #include "vault/account_commands.h"
 #include "vault/key_derivation.h"
 
@@ -40,6 +45,14 @@ class ProgramCommands {
   vault::AccountServices accounts_;
   backup::SystemFileWriter writer_;
   backup::BackupServices backups_;
+  feedback::FeedbackServices feedback_;
+  std::unique_ptr<updating::UpdateWindow> update_window_;  // hands the installation's calls to the main thread
+  updating::PassiveInstallerStarter installer_;
+  updating::UpdateServices updates_;
+  platform::DesktopFileRunEntry run_entry_{platform::autostart_file_from_environment()};
+  platform::Autostart autostart_{run_entry_, platform::running_program_path, ctx_.maker.support_email};
+  lifecycle::LifecycleSettingsServices lifecycle_settings_{*states_.lifecycle, autostart_, ctx_.bank_test_edition};
+  ais_live::LiveServices live_bank_;
 };
 
 }  // namespace tessaryn::shell
