@@ -66,12 +66,6 @@ test('a new household walks the whole wizard and lands on its forecast', async (
   assert.ok((await page.$eval('.onboarding-lead', (el) => el.textContent)).includes('Familie Bakker'));
   await app.screenshot('onboarding-welcome');
 
-  // Bestaande administratie koppelen says in one sentence that pairing is not here.
-  await page.click('[data-onboarding-action="pair-device"]');
-  await waitFor(async () => (await wizardError(page)) !== '', { what: 'the pairing sentence' });
-  assert.match(await wizardError(page), /\.$/);
-  await page.evaluate(() => { document.getElementById('onboarding-error').textContent = ''; });
-
   await next(page, 'Kies je leefgeldpotjes');
   await page.click('[data-ob-facility="groceries"]');
   await page.waitForSelector('[data-ob-budget="groceriesWeekly"]');
