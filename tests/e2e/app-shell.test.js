@@ -68,10 +68,12 @@ test('the application shell', async (t) => {
     await waitFor(async () => (await shellFacts(page)).view === 'betalingen', { what: 'the alias' });
     assert.deepEqual((await shellFacts(page)).active, ['#betalingen']);
     await app.screenshot('app-shell-agenda');
-    // A page whose part is not built yet says so.
-    await page.evaluate(() => { window.location.hash = '#gezin'; });
-    await waitFor(async () => (await shellFacts(page)).view === 'gezin', { what: 'the family page' });
-    assert.ok((await shellFacts(page)).text.includes(NOTICE), 'pages still to come say so');
+    // Every page of the navigation is built: none shows the placeholder.
+    for (const route of await page.$$eval('#nav a[href^="#"]', (links) => links.map((a) => a.getAttribute('href')))) {
+      await page.evaluate((r) => { window.location.hash = r; }, route);
+      await waitFor(async () => (await shellFacts(page)).view === route.slice(1), { what: `the page ${route}` });
+      assert.ok(!(await shellFacts(page)).text.includes(NOTICE), `${route} is built`);
+    }
   });
 
   await t.test('the settings buttons and the month control', async (t2) => {

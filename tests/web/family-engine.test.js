@@ -169,3 +169,18 @@ test('upsertGoal and saveSplit', () => {
   assert.deepEqual(F.summary(s, '2025-06').split, [{ memberId: 'a', amount: 750, name: 'Ouder a' }, { memberId: 'b', amount: 250, name: 'Ouder b' }]);
   refuses(() => F.saveSplit(d, { total: 1000, method: 'equal', incomes: [{ memberId: 'a', amount: 0 }, { memberId: 'c', amount: 0 }] }), 'Kosten verdelen kan tussen volwassenen.', d);
 });
+
+test('summary: the month plan events of the allowances with planned and paid sums', () => {
+  const base = Object.assign(globalThis.Finance.seed(), { settings: Object.assign(globalThis.Finance.seed().settings, {
+    family: { members: [child('c'), adult('a')], allowances: [{ memberId: 'c', sourceId: 'family-c' }], goals: [] } }) });
+  base.recurring = [
+    { id: 'family-c', name: 'Zakgeld · Kind c', kind: 'expense', amount: 500, frequency: 'weekly', weekday: 6, startDate: '2025-06-01', timing: 'exact', category: 'Gezin & zakgeld' },
+    { id: 'rent', name: 'Huur', kind: 'expense', amount: 90000, frequency: 'monthly', day: 1, startDate: '2025-01-01' },
+  ];
+  base.payments = [{ id: 'p1', eventId: 'recurring:family-c:2025-06-07', sourceId: 'family-c', date: '2025-06-07', amount: 500 }];
+  const report = F.summary(base, '2025-06');
+  assert.deepEqual(report.allowanceEvents.map((e) => e.date), ['2025-06-07', '2025-06-14', '2025-06-21', '2025-06-28']);
+  assert.equal(report.planned, 2000);
+  assert.equal(report.paid, 500);
+  assert.deepEqual(report.split, [], 'one adult: no split');
+});

@@ -35,7 +35,11 @@ function startApplication() {
   const desktop = window.ZantDesktop;
   if (!desktop) return;
   desktop.ready.then(() => {
-    if (desktop.isChild) return;
+    if (desktop.isChild) {
+      // The child's own screen is mounted by the bridge; the household application stays unstarted.
+      document.documentElement.dataset.ready = 'true';
+      return;
+    }
     try {
       startApplication();
     } finally {

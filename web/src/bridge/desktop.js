@@ -88,7 +88,8 @@
       showAccounts: fallbackAccountList,
       onAccountView() {},
       showAccountOverview() {},
-      mountChild() {},
+      // The child's own screen lives in the application script; it is loaded by the time an account opens.
+      mountChild(desktop, child) { if (window.TessarynChild) window.TessarynChild.mount(desktop, child); },
     },
   };
 
