@@ -220,10 +220,14 @@ TEST_F(AisLiveTest, StatusRefreshTimesOutOnItsOwnLimitAndAnswersTheStoredStatus)
   EXPECT_EQ(stored().authorized->account_metadata_version, 0);
 }
 
-TEST_F(AisLiveTest, UnreachableServiceGivesTheUnreachableSentence) {
+TEST_F(AisLiveTest, UnansweredRequestsTellARefusedConnectionFromOtherFailures) {
+  // A closed port refuses the connection.
   services.service.base = "https://127.0.0.1:1/api/tessaryn/";
-  auto r = live(json{{"action", "banks"}});
-  EXPECT_EQ(error_of(r), "De bankservice is niet bereikbaar. Controleer je internetverbinding.");
+  EXPECT_EQ(error_of(live(json{{"action", "banks"}})),
+            "Er kon geen verbinding met de bankservice worden gemaakt. Probeer het opnieuw.");
+  // A name that cannot be resolved never reaches a server.
+  services.service.base = "https://bankservice.invalid/api/tessaryn/";
+  EXPECT_EQ(error_of(live(json{{"action", "banks"}})), "De bankservice is niet bereikbaar. Controleer je internetverbinding.");
 }
 
 // ---- the stored connection ----------------------------------------------------------------------

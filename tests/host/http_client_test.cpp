@@ -235,6 +235,28 @@ TEST_F(HttpClientTest, TimeOutBeforeTheHeadIsNoAnswerAndWhileReadingIsIncomplete
   EXPECT_EQ(body.error().message, sentences::kResponseIncomplete);
 }
 
+TEST_F(HttpClientTest, UnansweredRequestsCanBeToldApart) {
+  const HttpClient client = trusting_client();
+  const HttpClient::NoAnswer kinds{"te laat", "geen verbinding", "anders"};
+  auto late = client.send(get("/slow-head", 300ms), kinds);
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error().message, "te laat");
+  HttpRequest closed;
+  closed.url = "https://127.0.0.1:1/";
+  auto refused = client.send(closed, kinds);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "geen verbinding");
+  HttpRequest nowhere;
+  nowhere.url = "https://name.invalid/";
+  auto unresolved = client.send(nowhere, kinds);
+  ASSERT_FALSE(unresolved.ok());
+  EXPECT_EQ(unresolved.error().message, "anders");
+  // An untrusted certificate is no connection failure either.
+  auto untrusted = build_http_client()->send(get("/empty"), kinds);
+  ASSERT_FALSE(untrusted.ok());
+  EXPECT_EQ(untrusted.error().message, "anders");
+}
+
 TEST_F(HttpClientTest, PlainHttpAndMalformedRequestsAreNotSent) {
   const HttpClient client = trusting_client();
   HttpRequest plain = get("/empty");

@@ -65,18 +65,11 @@ Result<ServiceAnswer> bank_service_request(vault::DesktopState& state, std::stri
       if (!r.body.empty()) OPENSSL_cleanse(r.body.data(), r.body.size());
     }
   } wipe{request};
-  const auto limit = refresh ? service.status_timeout : common::kDefaultHttpTimeout;
   if (refresh) request.total_timeout = service.status_timeout;
 
-  // The client gives one answer for every way a request can go unanswered; a wait that used up the
-  // whole time limit is told apart as a time-out.
-  const auto started = std::chrono::steady_clock::now();
-  auto answer = client.send(request, sentences::kUnreachable);
-  if (!answer) {
-    const auto waited = std::chrono::steady_clock::now() - started;
-    if (waited + std::chrono::milliseconds(50) >= limit) return refusal(sentences::kTimedOut);
-    return answer.error();
-  }
+  auto answer = client.send(request, common::HttpClient::NoAnswer{sentences::kTimedOut, sentences::kNoConnection,
+                                                                    sentences::kUnreachable});
+  if (!answer) return answer.error();
   const long status = answer->status();
   auto text = common::read_capped_response(std::move(answer).value(), kMaxServiceAnswerBytes);
   if (!text) return text.error();

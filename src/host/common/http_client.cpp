@@ -187,7 +187,11 @@ Result<HttpClient> build_http_client(const HttpSettings& settings) {
 }
 
 Result<HttpAnswer> HttpClient::send(const HttpRequest& request, std::string_view no_answer) const {
-  const UserError failed = user_error(std::string(no_answer));
+  return send(request, NoAnswer{no_answer, no_answer, no_answer});
+}
+
+Result<HttpAnswer> HttpClient::send(const HttpRequest& request, const NoAnswer& no_answer) const {
+  const UserError failed = user_error(std::string(no_answer.other));
   if (!well_formed(request)) return failed;
   detail::TransferPtr t(new detail::Transfer);
   t->easy = curl_easy_init();
@@ -197,7 +201,11 @@ Result<HttpAnswer> HttpClient::send(const HttpRequest& request, std::string_view
     return failed;
   }
   detail::pump(*t, /*stop_at_headers=*/true);
-  if (!t->headers_done) return failed;
+  if (!t->headers_done) {
+    if (t->result == CURLE_OPERATION_TIMEDOUT) return user_error(std::string(no_answer.timed_out));
+    if (t->result == CURLE_COULDNT_CONNECT) return user_error(std::string(no_answer.not_connected));
+    return failed;
+  }
   return HttpAnswer(std::move(t));
 }
 

@@ -84,6 +84,15 @@ class HttpClient {
   // caller's own sentence for that case.
   Result<HttpAnswer> send(const HttpRequest& request, std::string_view no_answer) const;
 
+  // The same, for callers that tell the ways of going unanswered apart: the time-out, a server that
+  // could not be connected to (refused or unreachable address), and everything else.
+  struct NoAnswer {
+    std::string_view timed_out;
+    std::string_view not_connected;
+    std::string_view other;
+  };
+  Result<HttpAnswer> send(const HttpRequest& request, const NoAnswer& no_answer) const;
+
   struct Trust;  // the parsed extra authorities
 
  private:
