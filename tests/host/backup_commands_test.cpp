@@ -374,7 +374,8 @@ TEST_F(BackupCommands, DecryptedTextIsCheckedBeforeItIsAnswered) {
 TEST_F(BackupCommands, ExportChecksBeforeTheDialog) {
   EXPECT_EQ(message(export_to(folder / "a.tessaryn", kLedger, "elf tekens!")), s::kPasswordRule);
   EXPECT_EQ(message(export_to(folder / "a.tessaryn", R"({"version":1})")), s::kLedgerIncomplete);
-  EXPECT_EQ(message(export_to(folder / "a.tessaryn", "geen json")), s::kLedgerNotJson);
+  // The children's journals are added first, and that step refuses text that is no JSON.
+  EXPECT_EQ(message(export_to(folder / "a.tessaryn", "geen json")), "De administratie voor deze back-up is ongeldig.");
   EXPECT_EQ(message(desktop_export(services, "wrong", kLedger, "", kPassword)), vault::sentences::kSessionInvalid);
   EXPECT_TRUE(dialogs.proposed.empty());
   EXPECT_EQ(kdf.calls, 0);

@@ -142,10 +142,13 @@ TEST_F(Bootstrap, ChildSeesOnlyItself) {
   child.scope = w.stored_summary(kChild);
   child.token = std::string(43, 'k');
   child.data_key = w.fx.random.bytes(32);
+  // The parent side writes the projection when it makes the account.
+  w.write_record(child, "__child_projection_v1", R"({"enabled":true,"name":"Kim"})");
   w.install(std::move(child));
 
   const Json s = snapshot();
   EXPECT_EQ(keys_of(s), kSnapshotFields);
+  EXPECT_EQ(s["child"]["profile"]["name"], "Kim");
   EXPECT_EQ(ids(s), (std::vector<std::string>{kChild}));
   EXPECT_EQ(s["activeAccount"]["kind"], "child");
   EXPECT_EQ(s["sessionToken"], std::string(43, 'k'));

@@ -81,11 +81,13 @@ Result<std::optional<nlohmann::ordered_json>> household_info(vault::VaultState& 
 // ---- Child accounts.
 
 // Rewrites the projection record of each child account of the scope account; nothing for a child session.
+// Inside the caller's transaction where it has one.
 Result<void> refresh_child_projections(vault::DesktopState& state, vault::VaultState& vault,
                                        const vault::Session& session);
-// The child's own view for a child session; nothing when there is none.
+// The child's own view {profile, journal, canWrite, message} for a child session; nothing for a parent.
 Result<std::optional<nlohmann::ordered_json>> child_profile(vault::VaultState& vault, const vault::Session& session);
-// The ledger text with settings.family.childSnapshots filled from the parent's child accounts.
+// The ledger text with settings.family.childSnapshots filled from the parent's child accounts; the text
+// unchanged when it has no settings.family object.
 Result<std::string> add_child_snapshots(vault::VaultState& vault, const vault::Session& session,
                                         std::string_view ledger);
 
