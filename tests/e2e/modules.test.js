@@ -79,10 +79,8 @@ test('Modules page and year planner', async (t) => {
   assert.ok((await page.$eval('.module-calendar tbody tr', (el) => el.textContent)).includes(NAME));
   assert.equal(await page.evaluate(() => state.invoices.filter((i) => i.id.startsWith('yp-')).length), 1);
 
-  // An action whose command this build does not offer shows the host's sentence.
+  // The documents vault opens with its list, ready to take a document.
   await page.evaluate(() => { window.location.hash = '#documentenkluis'; });
-  await page.waitForSelector('.module-page[data-module="documentenkluis"] .module-alert', { timeout: 15000 });
-  assert.equal(await page.$eval('.module-page .module-alert', (el) => el.textContent),
-    'Deze functie is in deze versie van Tessaryn nog niet beschikbaar.');
+  await page.waitForSelector('.module-page[data-module="documentenkluis"] [data-premium-action="document-add"]', { timeout: 15000 });
   await app.screenshot('modules-documentenkluis');
 });

@@ -130,9 +130,16 @@ async function premiumRun(action) {
   premiumLocal.notice = '';
   const scope = premiumScope();
   const request = ++premiumLocal.request;
+  // The action reads its fields (passwords) before the busy repaint rebuilds them empty.
+  let running;
+  try {
+    running = action();
+  } catch (error) {
+    running = Promise.reject(error);
+  }
   premiumRepaint();
   try {
-    await action();
+    await running;
   } catch (error) {
     if (premiumScope() === scope) premiumLocal.error = premiumMessage(error);
   } finally {
@@ -478,7 +485,7 @@ function documentsView(data) {
   for (const doc of documents) {
     const meta = Object.prototype.hasOwnProperty.call(metadata, doc.id) ? metadata[doc.id] : {};
     if (!documentMatches(doc, meta, premiumLocal.query)) continue;
-    const status = doc.searchStatus === 'pdf' ? 'PDF-tekst lokaal geïndexeerd' : doc.searchStatus === 'text' ? 'Tekst lokaal geïndexeerd' : 'Geen tekstlaag; zoek op naam en notities';
+    const status = doc.searchStatus === 'pdf-tekst' ? 'PDF-tekst lokaal geïndexeerd' : doc.searchStatus === 'tekst' ? 'Tekst lokaal geïndexeerd' : 'Geen tekstlaag; zoek op naam en notities';
     const link = meta.link ? (links.has(meta.link) ? 'Gekoppeld aan ' + links.get(meta.link) : 'De gekoppelde betaalpost is verwijderd.') : '';
     const due = meta.reminder && meta.reminder <= today;
     html += `<article class="panel module-card"><p class="module-kind">${esc(meta.kind || 'Document')}</p><h3>${esc(doc.name)}</h3>`
