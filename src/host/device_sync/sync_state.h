@@ -1,13 +1,22 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "common/guarded.h"
 #include "common/secure_bytes.h"
 
+struct evp_pkey_st;
+
 namespace tessaryn::device_sync {
+
+// An ephemeral P-256 private key; freed (and so wiped by OpenSSL) with its holder.
+struct PrivateKeyFree {
+  void operator()(evp_pkey_st* key) const;
+};
+using PrivateKey = std::unique_ptr<evp_pkey_st, PrivateKeyFree>;
 
 struct PairingSession {
   std::string account_id;
@@ -16,6 +25,7 @@ struct PairingSession {
   std::optional<std::string> request_id;
   std::optional<std::string> check_code;
   std::uint64_t expires_at = 0;
+  PrivateKey private_key;  // taken out once, for the one derivation
   std::optional<SecureBytes> pair_key;
 };
 

@@ -1,0 +1,21 @@
+#pragma once
+// Safety copies: a sealed package of an administration written to `sync-recovery` before anything could
+// replace it, and the connection record (current or archived) whose key opens a copy.
+#include <string_view>
+
+#include "common/random.h"
+#include "common/result.h"
+#include "device_sync/sync_config.h"
+#include "vault/desktop_state.h"
+
+namespace tessaryn::device_sync {
+
+inline constexpr std::string_view kRecoveryFolder = "sync-recovery";
+inline constexpr std::string_view kRecoveryExtension = ".tessaryn-sync";
+
+Result<void> make_safety_copy(vault::DesktopState& state, std::string_view token, common::RandomSource& random,
+                              const Config& config, std::string_view snapshot);
+Result<Config> config_for_channel(vault::DesktopState& state, std::string_view token, const Config& current,
+                                  std::string_view channel_id);
+
+}  // namespace tessaryn::device_sync
