@@ -346,7 +346,8 @@ function aisLivePage() {
     ? '<button type="button" class="btn" data-bank-plan="open">Betaalplan vullen uit bankhistorie</button>' : '';
   return head + `<section class="panel ais-live-panel">${panelHead(AIS_LIVE_TEXT.consentHead, AIS_LIVE_TEXT.consentIntro,
     `<div class="ais-links"><a href="#bank" class="btn">Naar Banktransacties</a>${plan}</div>`)}`
-    + `<div id="ais-live-page" class="ais-live-root"><p>${esc(AIS_LIVE_TEXT.checking)}</p></div></section>`;
+    + `<div id="ais-live-page" class="ais-live-root"><p>${esc(AIS_LIVE_TEXT.checking)}</p></div></section>`
+    + (typeof aisSandboxPanel === 'function' ? aisSandboxPanel() : '');
 }
 
 function initAisLivePage() {
