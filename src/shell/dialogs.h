@@ -3,15 +3,18 @@
 // end-to-end build answers them from a script.
 #include <memory>
 
+#include "ais_sandbox/sandbox_commands.h"
 #include "backup/backup_commands.h"
 #include "feedback/attachments.h"
+#include "premium/documents_files.h"
 #include "vault/account_picture.h"
 
 class QWidget;
 
 namespace tessaryn::shell {
 
-class DialogProvider : public vault::PictureDialog, public backup::BackupDialogs, public feedback::AttachmentDialog {
+class DialogProvider : public vault::PictureDialog, public backup::BackupDialogs, public feedback::AttachmentDialog,
+                       public premium::PremiumDialogs, public ais_sandbox::SandboxKeyDialog {
  public:
   ~DialogProvider() override = default;
 };

@@ -1,7 +1,9 @@
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
 #include <QStringList>
+#include <QThread>
 
 #include "shell/dialogs.h"
 #include "backup/backup_rules.h"
@@ -34,6 +36,22 @@ class NativeDialogs final : public DialogProvider {
                                                filter));
   }
 
+  // Asked from a worker thread of the sandbox begin; the dialog itself belongs on the main thread, which
+  // the worker waits for.
+  std::optional<std::filesystem::path> pick_sandbox_key_file() override {
+    namespace s = ais_sandbox;
+    QString file;
+    const auto pick = [&] {
+      const QString filter = text(s::kKeyFilterName) + " (*." + text(s::kKeyExtension) + ")";
+      file = QFileDialog::getOpenFileName(parent_, text(s::kKeyDialogTitle), QString(), filter);
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) throw std::runtime_error("no application");
+    if (QThread::currentThread() == app->thread()) pick();
+    else QMetaObject::invokeMethod(app, pick, Qt::BlockingQueuedConnection);
+    return chosen(file);
+  }
+
   std::optional<std::filesystem::path> open_backup() override {
     namespace b = backup::sentences;
     const QString filter = text(b::kEncryptedFilterName) + " (*." + text(backup::kBackupExtension) + ");;" +
@@ -53,7 +71,22 @@ class NativeDialogs final : public DialogProvider {
     return paths;
   }
 
+  std::optional<std::filesystem::path> open_premium_file(const premium::FileDialogSpec& spec) override {
+    return chosen(QFileDialog::getOpenFileName(parent_, QString::fromStdString(spec.title), QString(), premium_filter(spec)));
+  }
+
+  std::optional<std::filesystem::path> save_premium_file(const premium::FileDialogSpec& spec) override {
+    return chosen(QFileDialog::getSaveFileName(parent_, QString::fromStdString(spec.title),
+                                               QString::fromStdString(spec.suggested_name), premium_filter(spec)));
+  }
+
  private:
+  static QString premium_filter(const premium::FileDialogSpec& spec) {
+    if (spec.filter_name.empty()) return QString();
+    QStringList patterns;
+    for (const auto& ext : spec.extensions) patterns << QStringLiteral("*.") + QString::fromStdString(ext);
+    return QString::fromStdString(spec.filter_name) + " (" + patterns.join(' ') + ")";
+  }
   static std::optional<std::filesystem::path> chosen(const QString& file) {
     if (file.isEmpty()) return std::nullopt;
     return std::filesystem::path(file.toStdString());

@@ -18,6 +18,9 @@ class ScriptedDialogs final : public DialogProvider {
   std::optional<std::filesystem::path> pick_picture() override { return next(); }
   std::optional<std::filesystem::path> save_backup(const std::string&) override { return next(); }
   std::optional<std::filesystem::path> open_backup() override { return next(); }
+  std::optional<std::filesystem::path> pick_sandbox_key_file() override { return next(); }
+  std::optional<std::filesystem::path> open_premium_file(const premium::FileDialogSpec&) override { return next(); }
+  std::optional<std::filesystem::path> save_premium_file(const premium::FileDialogSpec&) override { return next(); }
   // A list of paths picks several files; a single path picks one.
   std::optional<std::vector<std::filesystem::path>> pick_attachments() override {
     const nlohmann::json answer = next_answer();

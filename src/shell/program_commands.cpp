@@ -6,6 +6,9 @@
 #include <system_error>
 
 #include "ais_live/live_commands.h"
+#include "ais_sandbox/sandbox_commands.h"
+#include "household/household_commands.h"
+#include "premium/documents_commands.h"
 #include "premium/module_store.h"
 #include "vault/account_lock.h"
 #include "vault/bootstrap_snapshot.h"
@@ -71,7 +74,11 @@ ProgramCommands::ProgramCommands(const app_config::AppContext& ctx, dispatch::Di
       installer_(temporary_folder()),
       updates_{ctx.version, ctx.bank_test_edition, ctx.updater.public_key, updating::endpoints_from_config(ctx.updater),
                {}, *states.lifecycle, *shared.update, installer_, *update_window_},
-      live_bank_{*states.desktop, *states.lifecycle, *shared.live_bank, clock, {states.desktop->service_base}} {
+      live_bank_{*states.desktop, *states.lifecycle, *shared.live_bank, clock, {states.desktop->service_base}},
+      premium_files_{*states.desktop, *dialogs_, random, clock, derivation_},
+      device_sync_{*states.desktop, *states.lifecycle, *shared.sync, clock, random,
+                   {states.desktop->service_base, TESSARYN_SERVICE_HOST}},
+      sandbox_{*states.desktop, *shared.sandbox, *dialogs_, dispatcher.blocking_pool(), random, clock} {
   for (const char* key : {"app", "state", "desktop"}) dispatcher.register_state(key);
   lifecycle::register_close_commands(dispatcher, close_);
   lifecycle::register_lifecycle_settings_commands(dispatcher, lifecycle_settings_);
@@ -80,10 +87,18 @@ ProgramCommands::ProgramCommands(const app_config::AppContext& ctx, dispatch::Di
   vault::register_account_commands(dispatcher, accounts_);
   backup::register_backup_commands(dispatcher, backups_);
   premium::register_premium_commands(dispatcher, *states.desktop);
+  premium::register_premium_file_commands(dispatcher, premium_files_);
   feedback::register_feedback_commands(dispatcher, feedback_);
   updating::register_update_commands(dispatcher, updates_);
   ais_live::register_ais_live_commands(dispatcher, live_bank_);
+  ais_sandbox::register_ais_sandbox_commands(dispatcher, sandbox_);
+  household::register_household_commands(dispatcher, {*states.desktop, *states.lifecycle, derivation_, clock});
+  device_sync::register_device_sync_commands(dispatcher, device_sync_);
   main::register_support_commands(dispatcher, {ctx.maker.support_mail_link, ctx.maker.support_hosts}, {});
+}
+
+ProgramCommands::~ProgramCommands() {
+  if (auto slot = shared_.sandbox->slot.lock()) ais_sandbox::clear_sandbox_job(**slot);
 }
 
 void ProgramCommands::clear_session_work() {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "ais_live/live_operation.h"
+#include "ais_sandbox/sandbox_commands.h"
+#include "device_sync/sync_commands.h"
 #include "dispatch/dispatch_command.h"
 #include "lifecycle/close_commands.h"
 #include "lifecycle/lifecycle_settings.h"
@@ -12,6 +14,7 @@
 #include "backup/backup_commands.h"
 #include "backup/backup_files.h"
 #include "feedback/feedback_commands.h"
+#include "premium/documents.h"
 #include "shell/dialogs.h"
 #include "updating/installer_start.h"
 #include "updating/update_service.h"
@@ -26,6 +29,8 @@ class ProgramCommands {
                   main::SharedStates& shared, lifecycle::WindowControl& window, std::unique_ptr<DialogProvider> dialogs,
                   const common::Clock& clock, common::RandomSource& random);
   ProgramCommands(const ProgramCommands&) = delete;
+  // Cancels a waiting sandbox run, whose task would otherwise outlive these services.
+  ~ProgramCommands();
   ProgramCommands& operator=(const ProgramCommands&) = delete;
 
   // A close request for the close button ("close"), the tray ("lock", "quit") or the system's exit ("quit").
@@ -53,6 +58,9 @@ class ProgramCommands {
   platform::Autostart autostart_{run_entry_, platform::running_program_path, ctx_.maker.support_email};
   lifecycle::LifecycleSettingsServices lifecycle_settings_{*states_.lifecycle, autostart_, ctx_.bank_test_edition};
   ais_live::LiveServices live_bank_;
+  premium::PremiumFileContext premium_files_;
+  device_sync::SyncServices device_sync_;
+  ais_sandbox::SandboxServices sandbox_;
 };
 
 }  // namespace tessaryn::shell
