@@ -142,6 +142,20 @@ inline constexpr std::string_view kCopyWriteFailed = "De veiligheidskopie kon ni
 inline constexpr std::string_view kCopyIdInvalid = "Het kopienummer is ongeldig.";
 inline constexpr std::string_view kArchiveInvalid = "De eerdere koppelgegevens zijn ongeldig.";
 
+// Listing and restoring safety copies.
+inline constexpr std::string_view kCopyUnavailable = "Een veiligheidskopie is niet beschikbaar.";
+inline constexpr std::string_view kRestoreConfirm =
+    "Bevestig eerst dat deze eerdere stand op dit apparaat wordt teruggezet. Een nieuwe veiligheidskopie bewaart je "
+    "huidige stand.";
+inline constexpr std::string_view kCopyChoose = "Kies een veiligheidskopie.";
+inline constexpr std::string_view kCopyMissing = "De veiligheidskopie ontbreekt.";
+inline constexpr std::string_view kCopyInvalid = "De veiligheidskopie is ongeldig.";
+inline constexpr std::string_view kCopyUnreadable = "De veiligheidskopie kan niet worden gelezen.";
+inline constexpr std::string_view kCopyDamaged = "De veiligheidskopie is beschadigd.";
+inline constexpr std::string_view kCopyChannelMissing = "De kopieverbinding ontbreekt.";
+inline constexpr std::string_view kCopyDataMissing = "De versleutelde kopie ontbreekt.";
+inline constexpr std::string_view kCopyCommitMissing = "De kopiecontrole ontbreekt.";
+
 // Applying a received administration.
 inline constexpr std::string_view kLocalChanged =
     "Er zijn ondertussen nieuwe lokale wijzigingen. Controleer het synchronisatievoorstel opnieuw; niets is "

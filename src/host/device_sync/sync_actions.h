@@ -41,5 +41,7 @@ Result<nlohmann::json> action_pending(ActionContext& ctx);
 Result<nlohmann::json> action_approve(ActionContext& ctx);
 Result<nlohmann::json> action_join(ActionContext& ctx);
 Result<nlohmann::json> action_claim(ActionContext& ctx);
+Result<nlohmann::json> action_recoveries(ActionContext& ctx);
+Result<nlohmann::json> action_restore_recovery(ActionContext& ctx);
 
 }  // namespace tessaryn::device_sync

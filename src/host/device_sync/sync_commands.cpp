@@ -122,8 +122,6 @@ Result<json> action_stop(ActionContext& ctx) {
   return json{{"stopped", true}};
 }
 
-Result<json> not_available(ActionContext&) { return user_error(dispatch::kNotAvailableSentence); }
-
 using Action = Result<json> (*)(ActionContext&);
 const std::map<std::string, Action, std::less<>>& actions() {
   static const std::map<std::string, Action, std::less<>> table = {
@@ -131,7 +129,8 @@ const std::map<std::string, Action, std::less<>>& actions() {
       {"exchange", action_exchange}, {"apply", action_apply},       {"invite", action_invite},
       {"pending", action_pending},   {"approve", action_approve},   {"join", action_join},
       {"claim", action_claim},       {"devices", action_devices},   {"revoke", action_revoke},
-      {"recoveries", not_available}, {"restore_recovery", not_available}, {"stop", action_stop}};
+      {"recoveries", action_recoveries}, {"restore_recovery", action_restore_recovery},
+      {"stop", action_stop}};
   return table;
 }
 
