@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/json_unique.h"
+
 #include <array>
 #include <set>
 
@@ -83,6 +85,29 @@ TEST(AesGcm, RoundTripsInPlaceAndRefusesAnyChange) {
 
   EXPECT_FALSE(aes256gcm_encrypt(key.span().first(31), nonce, a, buf, buf, tag)) << "short key";
   EXPECT_FALSE(aes256gcm_encrypt(key.span(), std::span(nonce).first(11), a, buf, buf, tag)) << "short nonce";
+}
+
+}  // namespace
+}  // namespace tessaryn::common
+
+namespace tessaryn::common {
+namespace {
+
+TEST(JsonUniqueKeys, RefusesARepeatedKeyAtAnyDepthAndWhatIsNoJson) {
+  struct Case {
+    const char* text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {R"({"a":1,"b":{"a":2}})", true},   // the same name in another object is no repeat
+      {R"([{"a":1},{"a":2}])", true},
+      {R"({"a":1,"a":2})", false},
+      {R"({"x":{"b":1,"b":1}})", false},
+      {R"([{"k":[{"z":0,"z":0}]}])", false},
+      {R"({"a":)", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_json_unique_keys(c.text).has_value(), c.accepted) << c.text;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ais_live/bank_connection.h"
 
+#include "common/json_unique.h"
+
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -18,33 +20,6 @@ using enable_banking_normalize::decode_utf8;
 using enable_banking_normalize::is_unicode_white_space;
 
 UserError refusal(std::string_view sentence) { return user_error(std::string(sentence)); }
-
-// Walks the text once and refuses an object that names a key twice; the DOM parser would keep the last.
-class DuplicateKeyCheck final : public nlohmann::json_sax<json> {
- public:
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override {
-    keys_.emplace_back();
-    return true;
-  }
-  bool key(string_t& k) override { return keys_.back().insert(k).second; }
-  bool end_object() override {
-    keys_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  std::vector<std::set<std::string>> keys_;
-};
 
 // Readers of one member: false when the value breaks the rule; an absent optional member leaves `out` empty.
 bool read_text(const json& object, const char* key, std::string& out) {
@@ -185,10 +160,9 @@ bool four_digits(const json& value) {
 }  // namespace
 
 std::optional<Connection> parse_connection(std::string_view text) {
-  DuplicateKeyCheck check;
-  if (!json::sax_parse(text, &check)) return std::nullopt;
-  const json value = json::parse(text, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  const auto parsed = common::parse_json_unique_keys(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const json& value = *parsed;
   Connection c;
   if (const auto it = value.find("pending"); it != value.end() && !it->is_null()) {
     c.pending = read_pending(*it);

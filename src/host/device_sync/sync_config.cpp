@@ -1,5 +1,7 @@
 #include "device_sync/sync_config.h"
 
+#include "common/json_unique.h"
+
 #include <set>
 #include <vector>
 
@@ -13,33 +15,6 @@ namespace tessaryn::device_sync {
 namespace {
 
 using nlohmann::json;
-
-// Walks the text once and refuses an object that names a key twice; the DOM parser would keep the last.
-class DuplicateKeyCheck final : public nlohmann::json_sax<json> {
- public:
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override {
-    keys_.emplace_back();
-    return true;
-  }
-  bool key(string_t& k) override { return keys_.back().insert(k).second; }
-  bool end_object() override {
-    keys_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  std::vector<std::set<std::string>> keys_;
-};
 
 bool read_text(const json& o, const char* key, std::string& out) {
   const auto it = o.find(key);
@@ -64,10 +39,9 @@ bool read_bool(const json& o, const char* key, bool& out) {
 }  // namespace
 
 std::optional<Config> parse_config(std::string_view text) {
-  DuplicateKeyCheck check;
-  if (!json::sax_parse(text, &check)) return std::nullopt;
-  const json v = json::parse(text, nullptr, false);
-  if (v.is_discarded() || !v.is_object()) return std::nullopt;
+  const auto parsed = common::parse_json_unique_keys(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const json& v = *parsed;
   Config c;
   if (!read_text(v, "channelId", c.channel_id) || !read_text(v, "key", c.key) ||
       !read_text(v, "baselineHash", c.baseline_hash) || !read_u64(v, "revision", c.revision) ||

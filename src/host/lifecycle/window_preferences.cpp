@@ -1,5 +1,7 @@
 #include "lifecycle/window_preferences.h"
 
+#include "common/json_unique.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,15 +24,9 @@ constexpr const char* kRenameFailed = "Je venstervoorkeur kon niet worden vervan
 }  // namespace
 
 std::optional<CloseBehavior> parse_window_preferences(std::string_view text) {
-  bool duplicate = false;
-  std::set<std::string> keys;
-  nlohmann::json::parser_callback_t watch = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& value) {
-    if (event == nlohmann::json::parse_event_t::key && depth == 1 && !keys.insert(value.get<std::string>()).second)
-      duplicate = true;
-    return true;
-  };
-  nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), watch, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || duplicate) return std::nullopt;
+  const auto parsed = common::parse_json_unique_keys(text);
+  if (!parsed) return std::nullopt;
+  const nlohmann::json& doc = *parsed;
   const nlohmann::json* value = nullptr;
   if (doc.is_object() && doc.size() == 1 && doc.contains("closeBehavior")) value = &doc["closeBehavior"];
   if (doc.is_array() && doc.size() == 1) value = &doc[0];

@@ -1,5 +1,7 @@
 #include "vault/account_credentials.h"
 
+#include "common/json_unique.h"
+
 #include <openssl/crypto.h>
 
 #include <limits>
@@ -29,18 +31,9 @@ constexpr std::size_t kMinPasswordScalars = 12;
 
 // A JSON object whose keys appear once each, at every depth; nothing otherwise.
 std::optional<nlohmann::json> parse_unique_object(std::string_view text) {
-  std::vector<std::set<std::string>> seen;
-  bool duplicate = false;
-  auto callback = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    using E = nlohmann::json::parse_event_t;
-    if (event == E::object_start) seen.emplace_back();
-    if (event == E::object_end && !seen.empty()) seen.pop_back();
-    if (event == E::key && !seen.empty() && !seen.back().insert(parsed.get<std::string>()).second) duplicate = true;
-    return true;
-  };
-  auto j = nlohmann::json::parse(text.begin(), text.end(), callback, false);
-  if (duplicate || j.is_discarded() || !j.is_object()) return std::nullopt;
-  return j;
+  auto parsed = common::parse_json_unique_keys(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  return parsed;
 }
 
 }  // namespace
