@@ -1,51 +1,18 @@
 #pragma once
 // Starts tests/fakes/sync-service.js for a test suite: the maker's sync service on a loopback port with a
-// test CA of its own, answering from a script file the test rewrites and logging every request.
+// test CA of its own. Logged requests are {operation, contentType, body}.
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
-#include "node_server.h"
+#include "scripted_service.h"
 
 namespace tessaryn::fakes {
 
-class FakeSyncService {
+class FakeSyncService : public ScriptedService {
  public:
-  explicit FakeSyncService(std::filesystem::path folder)
-      : script_(folder / "sync-script.json"), log_(folder / "sync-requests.log") {
-    std::filesystem::create_directories(folder);
-    script({});
-    server_ = std::make_unique<FakeNodeServer>(
-        "sync-service.js", std::vector<std::string>{"--script", script_.string(), "--log", log_.string()},
-        "fake sync service");
-  }
-
-  const std::string& ca_file() const { return server_->ca_file(); }
-  std::string base() const { return server_->url("/api/tessaryn/"); }
-
-  // Replaces the answers (and starts their counters again) and forgets the logged requests.
-  void script(const nlohmann::json& answers) {
-    std::ofstream(script_, std::ios::trunc) << answers.dump();
-    std::ofstream(log_, std::ios::trunc).flush();
-  }
-  // The requests since the last script, in order: {operation, contentType, body}.
-  std::vector<nlohmann::json> requests() const {
-    std::vector<nlohmann::json> out;
-    std::ifstream in(log_);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty()) out.push_back(nlohmann::json::parse(line));
-    }
-    return out;
-  }
-
- private:
-  std::filesystem::path script_;
-  std::filesystem::path log_;
-  std::unique_ptr<FakeNodeServer> server_;
+  explicit FakeSyncService(const std::filesystem::path& folder)
+      : ScriptedService(folder, "sync-service", "fake sync service") {}
+  std::string base() const { return url("/api/tessaryn/"); }
 };
 
 }  // namespace tessaryn::fakes
