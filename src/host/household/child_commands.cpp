@@ -29,9 +29,7 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 }
 
 Result<std::vector<std::uint8_t>> protect(vault::VaultState& vault, std::span<const std::uint8_t> plain) {
-  auto p = vault::dpapi_crypt(vault.services.protection, plain, false);
-  if (!p) return p.error();
-  return std::vector<std::uint8_t>(p->span().begin(), p->span().end());
+  return vault::protect_column(vault.services.protection, plain);
 }
 
 // The protected failure record of a new or reset account.

@@ -49,9 +49,7 @@ Result<void> insert_profile(common::sqlite::Connection& connection, const Profil
 }
 
 Result<std::vector<std::uint8_t>> protect(VaultState& vault, std::span<const std::uint8_t> plain) {
-  auto p = dpapi_crypt(vault.services.protection, plain, false);
-  if (!p) return p.error();
-  return std::vector<std::uint8_t>(p->span().begin(), p->span().end());
+  return protect_column(vault.services.protection, plain);
 }
 
 // Everything after the checks, with the vault locked: the row, the birth date and then the session.
