@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
+const zlib = require('node:zlib');
 const { load, SRC } = require('./load.js');
 
 const XLSX_FILE = path.join(__dirname, '..', '..', 'node_modules', 'xlsx', 'dist', 'xlsx.full.min.js');
@@ -200,7 +201,7 @@ function workerScope() {
   scope.importScripts = (...urls) => {
     for (const url of urls) {
       loads.push(url);
-      const files = { 'vendor/xlsx.full.min': [XLSX_FILE], 'bank-csv-worker': [path.join(SRC, 'engines', 'bank-csv-engine.js'), path.join(SRC, 'workers', 'bank-csv-worker.js')] }[url];
+      const files = { 'vendor/xlsx.full.min': [XLSX_FILE], 'bank-csv-worker': [path.join(SRC, 'engines', 'bank-csv-engine.js'), path.join(SRC, 'engines', 'bank-file-engine.js'), path.join(SRC, 'workers', 'bank-csv-worker.js')] }[url];
       for (const file of files) vm.runInContext(fs.readFileSync(file, 'utf8'), scope, { filename: file });
     }
   };
@@ -246,5 +247,54 @@ test('the worker loads its libraries, shuts out the network and answers by id', 
     assert.equal(byId['excel-a'].ok, true);
     assert.equal(byId['excel-a'].result.headerSourceRow, 5);
     assert.deepEqual(byId['excel-b'], { id: 'excel-b', ok: false, error: 'Dit bestand is geen herkenbaar XLS- of XLSX-werkboek.' });
+  });
+});
+
+// A stored (uncompressed) archive with one part's text replaced by text of the same length, its
+// CRC-32 written anew in the part's local header and its directory entry.
+function rewritePart(bytes, partName, from, to) {
+  const out = Buffer.from(bytes);
+  const name = Buffer.from(partName);
+  const LOCAL = Buffer.from([0x50, 0x4b, 0x03, 0x04]);
+  const CENTRAL = Buffer.from([0x50, 0x4b, 0x01, 0x02]);
+  for (let at = out.indexOf(LOCAL); at !== -1; at = out.indexOf(LOCAL, at + 4)) {
+    const nameLength = out.readUInt16LE(at + 26);
+    if (!out.subarray(at + 30, at + 30 + nameLength).equals(name)) continue;
+    const start = at + 30 + nameLength + out.readUInt16LE(at + 28);
+    const size = out.readUInt32LE(at + 18);
+    const text = out.subarray(start, start + size).toString('latin1');
+    assert.ok(text.includes(from), `${partName} holds ${from}`);
+    Buffer.from(text.replace(from, to), 'latin1').copy(out, start);
+    const crc = zlib.crc32(out.subarray(start, start + size));
+    out.writeUInt32LE(crc, at + 14);
+    for (let d = out.indexOf(CENTRAL, start); d !== -1; d = out.indexOf(CENTRAL, d + 4)) {
+      if (out.subarray(d + 46, d + 46 + out.readUInt16LE(d + 28)).equals(name)) out.writeUInt32LE(crc, d + 16);
+    }
+    return new Uint8Array(out);
+  }
+  throw new Error(`no part ${partName}`);
+}
+
+test('a sheet whose stated size is smaller than its rows gives every row', async (t) => {
+  const rows = [['Datum', 'Bedrag', 'Omschrijving']];
+  for (let i = 0; i < 50; i++) rows.push([`2024-01-${String(1 + (i % 28)).padStart(2, '0')}`, -(i + 1), `Winkel ${i}`]);
+  const honest = new Uint8Array(XLSX.write(book([['Transacties', rows]]), { type: 'array', bookType: 'xlsx', compression: false }));
+  const lying = rewritePart(honest, 'xl/worksheets/sheet1.xml', '<dimension ref="A1:C51"/>', '<dimension ref="A1:C11"/>');
+  for (const [name, bytes] of [['the sheet as written', honest], ['a sheet stating A1:C11', lying]]) {
+    await t.test(name, async () => {
+      const r = await W.analyze(bytes, { fileName: 'export.xlsx' });
+      assert.equal(r.rows.length, 50);
+      assert.deepEqual([r.sourceRows[0], r.sourceRows[49]], [2, 51]);
+      const mapped = globalThis.BankCSV.mapRows(r, r.suggestedMapping, { account: 'NL01TEST0123456789' });
+      assert.deepEqual([mapped.errors, mapped.transactions.length, mapped.transactions[49].amount], [[], 50, -5000]);
+    });
+  }
+  await t.test('cells outside a stated size count against the limits', () => {
+    const wide = Object.assign([[{ t: 's', v: 'Datum' }, ...new Array(120)], ...Array.from({ length: 3 }, () => [])], { '!ref': 'A1:C2' });
+    wide[0][110] = { t: 's', v: 'ver weg' };
+    assert.throws(() => W.normalizeSheet(wide, false), { message: 'Dit werkblad bevat meer dan 100 kolommen. Kies alleen de banktransacties.' });
+    const long = Object.assign([[{ t: 's', v: 'Datum' }]], { '!ref': 'A1:A1' });
+    long[10002] = [{ t: 's', v: 'x' }];
+    assert.throws(() => W.normalizeSheet(long, false), { message: 'Dit werkblad bevat meer dan 10.000 transacties. Kies een kleinere export.' });
   });
 });

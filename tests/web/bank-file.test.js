@@ -470,3 +470,91 @@ test('placeholders and rows reach mapRows with their problems', () => {
   assert.deepEqual(ok.transactions.map((x) => [x.amount, x.account]), [[-1250, 'NL11INGB0001234567'], [150000, 'NL11INGB0001234567']]);
   assert.deepEqual(a, before);
 });
+
+// ---- hostile files -----------------------------------------------------------------------
+
+// Files of 5 MiB (the largest a reader accepts) built from one fragment repeated: each is read
+// through decode, analyze and mapRows with its exact outcome. A reader that searches the rest of
+// the text again from every repeated tag takes the square of the size: such a file would hold the
+// window for minutes to hours, so this test's time-out stands far above what one forward pass needs.
+const MIB5 = 5 * 1024 * 1024;
+function hostile(head, fragment, tail = '') {
+  const room = MIB5 - head.length - tail.length;
+  return head + fragment.repeat(Math.floor(room / fragment.length)) + tail;
+}
+const OFX_HEAD = 'OFXHEADER:100\nDATA:OFXSGML\n\n';
+const OFX_STMT = OFX_HEAD + '<OFX><STMTRS><CURDEF>EUR<BANKACCTFROM><ACCTID>NL11INGB0001234567</BANKACCTFROM>';
+const HOSTILE = [
+  ['OFX: unclosed comments', hostile(OFX_HEAD + '<OFX>', '<!--'), { error: 'Een OFX-tekstsectie is niet goed afgesloten.' }],
+  ['OFX: unclosed CDATA sections', hostile(OFX_HEAD + '<OFX>', '<![CDATA['), { error: 'Een OFX-tekstsectie is niet goed afgesloten.' }],
+  ['OFX: OFX instructions without their end', hostile(OFX_HEAD, '<?OFX '), { error: 'Ongeldige OFX-hoofdstructuur.' }],
+  ['OFX: statements without their end tag', hostile(OFX_HEAD + '<OFX>', '<STMTRS>', '</OFX>'),
+    { error: 'Dit OFX/QFX-bestand bevat geen volledig bank- of creditcardafschrift.' }],
+  ['OFX: transactions without their end tag', hostile(OFX_STMT, '<STMTTRN><TRNAMT>1', '</STMTRS></OFX>'),
+    { error: 'Een OFX-transactie is niet goed afgesloten. Er wordt niets ingeladen.' }],
+  ['OFX: start tags with attributes and no ">"', hostile(OFX_STMT, '<STMTTRN a', '</STMTRS></OFX>'),
+    { error: 'Dit bankbestand bevat geen geboekte transacties.' }],
+  ['OFX: an amount of digits without end', hostile(OFX_STMT + '<STMTTRN><DTPOSTED>20240102<TRNAMT>', '1', 'x</STMTTRN></STMTRS></OFX>'),
+    { problems: [{ sourceRow: 1, message: 'Ongeldig bedrag in de bankexport.' }] }],
+  ['recognition: instructions that never lead to an OFX tag', hostile('<?xml?>', '<?OFX?>'),
+    { error: 'Dit XML-bestand bevat een niet-ondersteunde instructie.' }],
+  ['CAMT: an amount of digits without end', hostile('<Document><BkToCstmrStmt><Stmt><Acct><Id><IBAN>NL26VAYB8060476890</IBAN></Id><Ccy>EUR</Ccy></Acct>'
+    + '<Ntry><CdtDbtInd>DBIT</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>2024-01-02</Dt></BookgDt><Amt>', '1',
+  'x</Amt></Ntry></Stmt></BkToCstmrStmt></Document>'), { problems: [{ sourceRow: 1, message: 'Ongeldig bedrag in de bankexport.' }] }],
+  ['MT940: one booking line of digits', hostile(':20:X\n:25:NL11INGB0001234567\n:60F:C240101EUR1,00\n:61:2401020102D', '1', 'x\n'),
+    { problems: [{ sourceRow: 4, message: 'Deze MT940-boekingsregel heeft een niet-ondersteunde of ongeldige indeling.' }] }],
+  ['QIF: one record of a million lines', hostile('!Type:Bank\nD13/02/2024\nT-1.00\n', 'M\n', '^\n'),
+    { rows: 1, problems: [{ sourceRow: null, message: 'Bevestig dat dit bestand uitsluitend bedragen in euro bevat.' },
+      { sourceRow: null, message: 'Vul de eigen rekening of een unieke rekeningnaam in voor deze export.' }] }],
+  ['CSV: an amount padded with spaces', hostile('Datum;Bedrag;Omschrijving\n02-01-2024;1', ' ', 'x;Koffie\n'),
+    { problems: [{ sourceRow: 2, message: 'Ongeldig bedrag. Controleer de bedragkolom en het decimaalteken.' }] }],
+];
+
+test('hostile files of 5 MiB are read in one pass', { timeout: 120000 }, async (t) => {
+  for (const [name, text, expected] of HOSTILE) {
+    await t.test(name, () => {
+      assert.ok(text.length <= MIB5 && text.length > MIB5 - 64, `${name}: ${text.length} characters`);
+      let outcome;
+      try {
+        const analysis = BankFile.analyze(BankFile.decode(Buffer.from(text, 'latin1')));
+        const mapped = BankCSV.mapRows(analysis, analysis.suggestedMapping, {});
+        outcome = { rows: mapped.transactions.length, problems: mapped.errors };
+      } catch (e) {
+        outcome = { error: e.message };
+      }
+      if (expected.error) assert.deepEqual(outcome, { error: expected.error }, name);
+      else assert.deepEqual(outcome, { rows: expected.rows || 0, problems: expected.problems }, name);
+    });
+  }
+});
+
+test('QIF amounts are free text: thousands separators are read as such', () => {
+  const cases = [
+    ['T-1,500', '-1500.00'],
+    ['T-1.500', '-1500.00'],
+    ['T1.500,25', '1500.25'],
+    ['T-1,500.25', '-1500.25'],
+    ['T-12.50', '-12.50'],
+    ['T-12,5', '-12.50'],
+    ['T€ 7,00', '7.00'],
+  ];
+  for (const [line, amount] of cases) {
+    const a = BankFile.parseQIF(`!Type:Bank\nD01/02/2024\n${line}\n^\n`);
+    assert.deepEqual([a.parseErrors, a.rows[0][1]], [[], amount], line);
+  }
+  const split = BankFile.parseQIF('!Type:Bank\nD01/02/2024\nT-1.500,00\n$-1.000,00\n$-500,00\n^\n');
+  assert.deepEqual([split.parseErrors, split.rows[0][1]], [[], '-1500.00']);
+  const zero = BankFile.parseQIF('!Type:Bank\nD01/02/2024\nT0,00\n^\n');
+  assert.deepEqual(zero.parseErrors, [{ sourceRow: 2, message: 'Ongeldig bedrag in de bankexport.' }]);
+  // CAMT.053 and OFX write plain decimals: there one separator is always the decimal point.
+  const ofx = BankFile.parseOFX(`<OFX><STMTRS><CURDEF>EUR<BANKACCTFROM><ACCTID>1</BANKACCTFROM><STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240102<TRNAMT>-1.500</STMTTRN></STMTRS></OFX>`);
+  assert.equal(ofx.rows[0][1], '-1.50');
+});
+
+test('a structured file names its format once and recognises no bank', () => {
+  for (const text of [QIF_BANK, OFX_SGML, ':20:X\n:25:NL11INGB0001234567\n:60F:C240101EUR1,00\n:61:2401020102D1,00NTRFNONREF\n:62F:C240102EUR0,00\n']) {
+    const a = BankFile.analyze(text);
+    assert.equal(a.formatLabel, a.format);
+    assert.equal(a.bankLabel, '', a.format);
+  }
+});

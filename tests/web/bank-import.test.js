@@ -5,8 +5,9 @@ const { load } = require('./load.js');
 const { minimalDocument } = require('./fixtures/store-document.js');
 
 load('engines/finance-engine.js', 'engines/bank-account-icons.js', 'engines/bank-pots-engine.js', 'engines/family-engine.js',
-  'engines/payment-plan-review.js', 'engines/pot-icons.js', 'engines/store-engine.js', 'engines/bank-import-engine.js');
-const { BankImport, Finance, Store } = globalThis;
+  'engines/payment-plan-review.js', 'engines/pot-icons.js', 'engines/store-engine.js', 'engines/bank-import-engine.js',
+  'engines/bank-csv-engine.js');
+const { BankCSV, BankImport, Finance, Store } = globalThis;
 
 const IBAN = 'NL91ABNA0417164300';
 const MOMENT = '2024-03-20T09:00:00.000Z';
@@ -361,4 +362,72 @@ test('unlinking: keeps or removes the created payment, never one that existed be
   refuses(onReceipt.state, () => BankImport.unlinkTransaction(onReceipt.state, id, { removeCreatedPayment: true }),
     'Deze betaling bestond al voor de bankkoppeling. Maak de registratie bij de betaling zelf ongedaan.');
   refuses(doc, () => BankImport.unlinkTransaction(doc, 'bank-none'), 'Deze bankregel is niet gevonden.');
+});
+
+// ---- overlapping exports -------------------------------------------------------------------
+
+// Bookings of one account as a bank exports them. x and y share the bank id T1 (the bank reuses it),
+// w shares T1 with y and also its date and amount; u has no id and occurs twice on one day; v and v2
+// are one booking whose description the bank wrote differently in a later export.
+const BOOKINGS = {
+  x: '02-01-2024;-10,00;Bakker;T1', y: '03-01-2024;-25,00;Slager;T1', z: '04-01-2024;-5,00;Koffie;T2',
+  w: '03-01-2024;-25,00;Groenteboer;T1', u: '05-01-2024;-7,50;Markt;', v: '06-01-2024;-12,00;Betaling 1;T3',
+  v2: '06-01-2024;-12,00;Betaling 1 iDEAL;T3',
+};
+const exportOf = (...names) => ['Datum;Bedrag;Omschrijving;Transactie ID;Rekening',
+  ...names.map((n) => `${BOOKINGS[n]};NL91ABNA0417164300`)].join('\n') + '\n';
+
+function permutations(list) {
+  if (list.length <= 1) return [list];
+  return list.flatMap((item, i) => permutations(list.filter((_, k) => k !== i)).map((rest) => [item, ...rest]));
+}
+
+test('overlapping exports in any order store each booking once', async (t) => {
+  const files = {
+    A: exportOf('x', 'y', 'z'), B: exportOf('y', 'z'), C: exportOf('x'), D: exportOf('y', 'w'), E: exportOf('w'),
+    G: exportOf('u', 'u'), H: exportOf('u'), V: exportOf('v'), V2: exportOf('v2', 'z'),
+  };
+  // Each set of exports, and the bookings (date, amount, description) the register must hold after
+  // all of them, whatever the order.
+  const cases = [
+    ['two exports sharing one of two bookings under one id', ['A', 'B'], ['x', 'y', 'z']],
+    ['three exports, one holding only the other booking of the id', ['A', 'B', 'C'], ['x', 'y', 'z']],
+    ['a second booking with the same date and amount under the reused id', ['A', 'D', 'E'], ['x', 'y', 'z', 'w']],
+    ['a booking without id that occurs twice in one export', ['G', 'H'], ['u', 'u']],
+    // The booking keeps the description of the export that brought it first.
+    ['one booking described differently in a later export', ['V', 'V2'], (order) => (order[0] === 'V' ? ['v', 'z'] : ['v2', 'z'])],
+  ];
+  const describe = (r) => `${r.date} ${r.amount} ${r.description}`;
+  const expectedOf = (names) => names.map((n) => {
+    const [date, amount, description] = BOOKINGS[n].split(';');
+    return `${date.split('-').reverse().join('-')} ${BankCSV.parseAmount(amount)} ${description}`;
+  }).sort();
+  for (const [name, set, bookings] of cases) {
+    await t.test(name, () => {
+      for (const order of permutations(set)) {
+        let doc = minimalDocument();
+        for (const file of order) {
+          const analysis = BankCSV.analyze(files[file]);
+          const mapped = BankCSV.mapRows(analysis, analysis.suggestedMapping, {});
+          assert.deepEqual(mapped.errors, [], file);
+          doc = Store.validate(importInto(doc, mapped.transactions, { fileName: file + '.csv' }).state);
+        }
+        const stored = doc.bankTransactions.map(describe).sort();
+        const wanted = expectedOf(typeof bookings === 'function' ? bookings(order) : bookings);
+        assert.deepEqual(stored, wanted, `${name}: ${order.join(' then ')}`);
+      }
+    });
+  }
+
+  await t.test('a booking imported a second time from its own export counts as known', () => {
+    let doc = minimalDocument();
+    const counts = [];
+    for (const file of ['A', 'A', 'B', 'C']) {
+      const a = BankCSV.analyze(files[file]);
+      const result = importInto(doc, BankCSV.mapRows(a, a.suggestedMapping, {}).transactions);
+      counts.push([file, result.added, result.duplicates]);
+      doc = result.state;
+    }
+    assert.deepEqual(counts, [['A', 3, 0], ['A', 0, 3], ['B', 0, 2], ['C', 0, 1]]);
+  });
 });

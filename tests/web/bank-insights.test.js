@@ -65,11 +65,13 @@ test('keyword rules: groceries, fuel and chain names', () => {
     ['', 'BEA total eur', ['Overig', 'other', 'low']],
     ['BP Express', '', ['Vervoer', 'fuel', 'high']],
     ['Shell Station A2', '', ['Vervoer', 'fuel', 'high']],
-    // Chain names that are also first names match only as the chain itself.
-    ['Dirk Jansen', 'terugbetaling etentje', ['Overig', 'other', 'low']],
-    ['Plus Jansen', '', ['Overig', 'other', 'low']],
-    ['Coop de Vries', '', ['Overig', 'other', 'low']],
+    // A payee that begins with a chain's name is that chain, whatever follows it.
+    ['PLUS Van der Heijden', '', ['Boodschappen', 'groceries', 'high']],
+    ['Coop de Vries', '', ['Boodschappen', 'groceries', 'high']],
+    ['Boni Lelystad', '', ['Boodschappen', 'groceries', 'high']],
     ['DIRK 1234', '', ['Boodschappen', 'groceries', 'high']],
+    ['Plusminus BV', '', ['Overig', 'other', 'low']],
+    ['Sparta Rotterdam', '', ['Overig', 'other', 'low']],
     ['Dirk van den Broek', '', ['Boodschappen', 'groceries', 'high']],
     ['PLUS Amersfoort', '', ['Boodschappen', 'groceries', 'high']],
     ['Spar', '', ['Boodschappen', 'groceries', 'high']],

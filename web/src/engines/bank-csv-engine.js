@@ -342,6 +342,17 @@
     return null;
   }
 
+  // One trailing "€" or "EUR" with the spaces before it. Read from the end: a pattern that tries the
+  // spaces from every start would cost the square of a long run of spaces.
+  function withoutTrailingEuro(s) {
+    let end = s.length;
+    if (s.endsWith('€')) end -= 1;
+    else if (end >= 3 && s.slice(end - 3).toLowerCase() === 'eur') end -= 3;
+    else return s;
+    while (end > 0 && s.charCodeAt(end - 1) === 32) end--;
+    return s.slice(0, end);
+  }
+
   const PLAIN_AMOUNT = /^([+-]?)(\d{1,12})(?:[.,](\d{1,2}))?$/;
 
   function parseAmount(value) {
@@ -355,7 +366,7 @@
     }
     let s = String(value).trim().replace(/\u2212/g, '-').replace(/[\u00a0\u202f]/g, ' ').trim();
     if (s === '') return null;
-    s = s.replace(/^(?:€|eur) */i, '').replace(/ *(?:€|eur)$/i, '').trim();
+    s = withoutTrailingEuro(s.replace(/^(?:€|eur) */i, '')).trim();
     let negative = false;
     let parens = false;
     if (s.length >= 2 && s[0] === '(' && s[s.length - 1] === ')') {
@@ -605,6 +616,15 @@
     return Object.prototype.hasOwnProperty.call(obj, key) ? obj[key] : undefined;
   }
 
+  // The administration stores no control characters other than tab, line feed and carriage return;
+  // a cell read with one (a stray vertical tab, a windows-1252 byte without a character) reads it as
+  // a space, so the preview shows exactly what the import will store.
+  const CONTROLS = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F]/g;
+  function withoutControls(text) {
+    CONTROLS.lastIndex = 0;
+    return CONTROLS.test(text) ? text.replace(CONTROLS, ' ') : text;
+  }
+
   function mapRows(analysis, mapping, options) {
     if (!analysis || typeof analysis !== 'object' || !Array.isArray(analysis.rows) || !Array.isArray(analysis.headers) ||
         !mapping || typeof mapping !== 'object' || Array.isArray(mapping)) {
@@ -636,7 +656,7 @@
     const cell = (row, index) => {
       if (index === null || index === undefined) return '';
       const v = row[index];
-      return v === null || v === undefined ? '' : String(v).trim();
+      return v === null || v === undefined ? '' : withoutControls(String(v)).trim();
     };
     const feeMode = opts.feeMode;
     const feeModeChosen = feeMode === 'included' || feeMode === 'subtract' || feeMode === 'add';

@@ -190,10 +190,10 @@
   // "1.500" is one and a half, never fifteen hundred. Other shapes go through the general reader.
   function structuredCents(value) {
     const s = String(value === null || value === undefined ? '' : value).trim();
-    const m = /^([+-]?)(\d*)[.,]?(\d*)$/.exec(s);
-    if (m && (m[2] !== '' || m[3] !== '')) {
+    const m = /^([+-]?)(\d*)(?:[.,](\d*))?$/.exec(s);
+    if (m && (m[2] !== '' || (m[3] !== undefined && m[3] !== ''))) {
       const whole = m[2] === '' ? '0' : m[2];
-      const frac = m[3];
+      const frac = m[3] === undefined ? '' : m[3];
       if (/[1-9]/.test(frac.slice(2))) return null;
       const cents = Number(whole) * 100 + Number(frac.slice(0, 2).padEnd(2, '0'));
       if (!Number.isSafeInteger(cents) || cents > MAX_CENTS) return null;
@@ -286,7 +286,8 @@
       headerPresent: true,
       headerSourceRow: null,
       issues: [],
-      bankLabel: label,
+      // No bank is recognised from a structured file; the format is its label.
+      bankLabel: '',
       profile: null,
       format: label,
       formatLabel: label,
@@ -781,19 +782,145 @@
     return s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
   }
 
-  function ofxBlocks(text, tag) {
-    const re = new RegExp('<' + tag + '(?:\\s[^>]*)?>([\\s\\S]*?)</' + tag + '\\s*>', 'gi');
-    return [...text.matchAll(re)].map((m) => m[1]);
+  // Comments go and a CDATA section becomes its text with the markup characters escaped, in one
+  // pass from the start: an opener without its closer fails at once instead of being searched for
+  // again from every later opener.
+  function ofxSections(body) {
+    let out = '';
+    let i = 0;
+    for (;;) {
+      const open = body.indexOf('<!', i);
+      if (open === -1) break;
+      if (body.startsWith('<!--', open)) {
+        const end = body.indexOf('-->', open + 4);
+        if (end === -1) throw new Error(MSG.ofxSection);
+        out += body.slice(i, open);
+        i = end + 3;
+      } else if (body.startsWith('<![CDATA[', open)) {
+        const end = body.indexOf(']]>', open + 9);
+        if (end === -1) throw new Error(MSG.ofxSection);
+        out += body.slice(i, open) + escapeMarkup(body.slice(open + 9, end));
+        i = end + 3;
+      } else {
+        out += body.slice(i, open + 2);
+        i = open + 2;
+      }
+    }
+    out += body.slice(i);
+    if (/<!--|<!\[CDATA\[/i.test(out)) throw new Error(MSG.ofxSection);
+    return out;
   }
 
-  function ofxValue(text, tag) {
-    const re = new RegExp('<' + tag + '(?:\\s[^>]*)?>([^<]*)', 'i');
-    const m = re.exec(text);
-    return m ? resolveRefs(m[1]).trim() : '';
+  // The text without its OFX processing instructions; one left open keeps the rest as it is.
+  function withoutOfxInstructions(body) {
+    const opener = /<\?OFX/gi;
+    let out = '';
+    let i = 0;
+    let m;
+    while ((m = opener.exec(body)) !== null) {
+      if (m.index < i) continue;
+      const end = body.indexOf('?>', m.index + 5);
+      if (end === -1) break;
+      out += body.slice(i, m.index);
+      i = end + 2;
+      opener.lastIndex = i;
+    }
+    return out + body.slice(i);
   }
 
-  function withoutBlocks(text, tag) {
-    return text.replace(new RegExp('<' + tag + '(?:\\s[^>]*)?>[\\s\\S]*?</' + tag + '\\s*>', 'gi'), '');
+  // The tags the reader looks at, found in one forward pass. Each is kept with the place of its "<"
+  // and the place after its ">"; a start tag may carry attributes up to the next ">". Other tags are
+  // not kept: they only end the value text before them.
+  const OFX_NAMES = ['OFX', 'STMTRS', 'CCSTMTRS', 'BANKACCTFROM', 'CCACCTFROM', 'ACCTID', 'CURDEF', 'STMTTRN',
+    'CORRECTFITID', 'CORRECTACTION', 'DTPOSTED', 'TRNAMT', 'TRNTYPE', 'NAME', 'PAYEE', 'MEMO', 'BANKACCTTO', 'REFNUM',
+    'CHECKNUM', 'FITID'];
+  const OFX_CODE = new Map(OFX_NAMES.map((name, i) => [name, i]));
+  const OFX_LONGEST = Math.max(...OFX_NAMES.map((name) => name.length));
+  const TAG = Object.freeze(Object.fromEntries(OFX_NAMES.map((name, i) => [name, i])));
+  const SPACE = /\s/;
+
+  function nameChar(c) {
+    return (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || (c >= 48 && c <= 57) || c === 95 || c === 46 || c === 45 || c === 58;
+  }
+
+  function ofxTags(text) {
+    const tags = { code: [], close: [], from: [], to: [] };
+    const n = text.length;
+    // The next ">" from where a start tag with attributes needs one; -1 once there is none left.
+    let nextGt = -2;
+    for (let at = text.indexOf('<'); at !== -1; at = text.indexOf('<', at + 1)) {
+      let k = at + 1;
+      const close = text.charCodeAt(k) === 47;
+      if (close) k++;
+      const nameStart = k;
+      while (k < n && nameChar(text.charCodeAt(k))) k++;
+      if (k === nameStart || k - nameStart > OFX_LONGEST) continue;
+      const code = OFX_CODE.get(text.slice(nameStart, k).toUpperCase());
+      if (code === undefined) continue;
+      let to = -1;
+      if (text.charCodeAt(k) === 62) to = k + 1;
+      else if (k < n && SPACE.test(text[k])) {
+        if (close) {
+          let j = k;
+          while (j < n && SPACE.test(text[j])) j++;
+          if (text.charCodeAt(j) === 62) to = j + 1;
+        } else {
+          if (nextGt !== -1 && nextGt < k) nextGt = text.indexOf('>', k);
+          if (nextGt !== -1) to = nextGt + 1;
+        }
+      }
+      if (to === -1) continue;
+      tags.code.push(code);
+      tags.close.push(close);
+      tags.from.push(at);
+      tags.to.push(to);
+    }
+    return tags;
+  }
+
+  // A span of the tag list: the tags from index lo up to hi, and the text up to `limit` (where the
+  // enclosing end tag starts). A start tag whose ">" lies beyond the limit is not inside the span.
+  function span(lo, hi, limit) {
+    return { lo, hi, limit };
+  }
+
+  // The blocks of one tag inside a span: each start tag paired with the nearest end tag after it;
+  // start tags inside an open block belong to its content. Also counts the start tags.
+  function ofxBlocks(tags, code, s) {
+    const blocks = [];
+    let open = -1;
+    let starts = 0;
+    let lastTo = -1;
+    for (let i = s.lo; i < s.hi; i++) {
+      if (tags.code[i] !== code) continue;
+      if (!tags.close[i]) {
+        if (tags.to[i] > s.limit) continue;
+        if (tags.from[i] >= lastTo) { starts++; lastTo = tags.to[i]; }
+        if (open === -1) open = i;
+      } else if (open !== -1 && tags.from[i] >= tags.to[open]) {
+        blocks.push(span(open + 1, i, tags.from[i]));
+        open = -1;
+      }
+    }
+    return { blocks, starts };
+  }
+
+  // The text after the first start tag of `code` in the span, up to the next "<"; tags inside the
+  // spans of `outside` are passed over.
+  function ofxValue(text, tags, code, s, outside) {
+    let b = 0;
+    for (let i = s.lo; i < s.hi; i++) {
+      if (outside) {
+        while (b < outside.length && outside[b].hi < i) b++;
+        if (b < outside.length && i >= outside[b].lo - 1 && i <= outside[b].hi) continue;
+      }
+      if (tags.code[i] !== code || tags.close[i] || tags.to[i] > s.limit) continue;
+      const start = tags.to[i];
+      let end = text.indexOf('<', start);
+      if (end === -1 || end > s.limit) end = s.limit;
+      return resolveRefs(text.slice(start, end)).trim();
+    }
+    return '';
   }
 
   function parseOFX(text) {
@@ -801,66 +928,66 @@
     let body = stripBom(text);
     if (/<!DOCTYPE|<!ENTITY/i.test(body)) throw new Error(MSG.ofxDtd);
     const xmlFlavour = /<\?(?:xml|ofx)/i.test(body);
-    body = body.replace(/<!--[\s\S]*?-->/g, '')
-      .replace(/<!\[CDATA\[([\s\S]*?)\]\]>/g, (all, inner) => escapeMarkup(inner));
-    if (/<!--|<!\[CDATA\[/i.test(body)) throw new Error(MSG.ofxSection);
+    body = ofxSections(body);
     if (xmlFlavour) {
       let root;
       try {
-        root = parseXml(body.replace(/<\?OFX[\s\S]*?\?>/gi, '').trim());
+        root = parseXml(withoutOfxInstructions(body).trim());
       } catch (e) {
         throw new Error(MSG.ofxRoot);
       }
       if (root.name.toUpperCase() !== 'OFX') throw new Error(MSG.ofxRoot);
     }
-    const opens = (body.match(/<OFX(?:\s[^>]*)?>/gi) || []).length;
-    const closes = (body.match(/<\/OFX\s*>/gi) || []).length;
-    if (opens !== 1 || closes !== 1) throw new Error(MSG.ofxClosed);
-    const statements = ofxBlocks(body, 'STMTRS').concat(ofxBlocks(body, 'CCSTMTRS'));
+    const tags = ofxTags(body);
+    const whole = span(0, tags.code.length, body.length);
+    const ofx = ofxBlocks(tags, TAG.OFX, whole);
+    let closes = 0;
+    for (let i = 0; i < tags.code.length; i++) if (tags.code[i] === TAG.OFX && tags.close[i]) closes++;
+    if (ofx.starts !== 1 || closes !== 1) throw new Error(MSG.ofxClosed);
+    const statements = ofxBlocks(tags, TAG.STMTRS, whole).blocks.concat(ofxBlocks(tags, TAG.CCSTMTRS, whole).blocks);
     if (statements.length === 0) throw new Error(MSG.ofxNoStatement);
     const col = collector();
     let number = 0;
     for (const stmt of statements) {
-      const fromBlock = ofxBlocks(stmt, 'BANKACCTFROM')[0];
-      const ccBlock = ofxBlocks(stmt, 'CCACCTFROM')[0];
-      const account = (fromBlock !== undefined ? ofxValue(fromBlock, 'ACCTID') : '') ||
-        (ccBlock !== undefined ? ofxValue(ccBlock, 'ACCTID') : '');
-      const currency = ofxValue(withoutBlocks(stmt, 'STMTTRN'), 'CURDEF').toUpperCase();
-      const transactions = ofxBlocks(stmt, 'STMTTRN');
-      const starts = (stmt.match(/<STMTTRN(?:\s[^>]*)?>/gi) || []).length;
-      if (starts !== transactions.length) throw new Error(MSG.ofxTrnOpen);
-      for (const trn of transactions) {
+      const fromBlock = ofxBlocks(tags, TAG.BANKACCTFROM, stmt).blocks[0];
+      const ccBlock = ofxBlocks(tags, TAG.CCACCTFROM, stmt).blocks[0];
+      const account = (fromBlock !== undefined ? ofxValue(body, tags, TAG.ACCTID, fromBlock) : '') ||
+        (ccBlock !== undefined ? ofxValue(body, tags, TAG.ACCTID, ccBlock) : '');
+      const trn = ofxBlocks(tags, TAG.STMTTRN, stmt);
+      if (trn.starts !== trn.blocks.length) throw new Error(MSG.ofxTrnOpen);
+      const currency = ofxValue(body, tags, TAG.CURDEF, stmt, trn.blocks).toUpperCase();
+      for (const block of trn.blocks) {
         number++;
         const sourceRow = number;
-        col.attempt(sourceRow, () => [ofxTransaction(trn, account, currency, sourceRow)]);
+        col.attempt(sourceRow, () => [ofxTransaction(body, tags, block, account, currency, sourceRow)]);
       }
     }
     return buildAnalysis('ofx', col);
   }
 
-  function ofxTransaction(trn, account, currency, sourceRow) {
+  function ofxTransaction(text, tags, trn, account, currency, sourceRow) {
+    const value = (code, s, outside) => ofxValue(text, tags, code, s || trn, outside);
     if (account === '') fail(MSG.ofxNoAccount);
     if (currency === '') fail(MSG.ofxNoCurrency);
-    if (ofxValue(trn, 'CORRECTFITID') !== '' || ofxValue(trn, 'CORRECTACTION') !== '') fail(MSG.ofxCorrection);
-    const posted = /^(\d{4})(\d{2})(\d{2})/.exec(ofxValue(trn, 'DTPOSTED'));
+    if (value(TAG.CORRECTFITID) !== '' || value(TAG.CORRECTACTION) !== '') fail(MSG.ofxCorrection);
+    const posted = /^(\d{4})(\d{2})(\d{2})/.exec(value(TAG.DTPOSTED));
     const day = posted ? ymd(Number(posted[1]), Number(posted[2]), Number(posted[3])) : null;
     if (!day || day.y < 1900) fail(MSG.ofxDate);
-    const cents = readAmount(ofxValue(trn, 'TRNAMT'));
-    const type = ofxValue(trn, 'TRNTYPE').toUpperCase();
+    const cents = readAmount(value(TAG.TRNAMT));
+    const type = value(TAG.TRNTYPE).toUpperCase();
     if ((type === 'CREDIT' && cents < 0) || (type === 'DEBIT' && cents > 0)) fail(MSG.ofxSign);
-    const outsidePayee = withoutBlocks(trn, 'PAYEE');
-    const payee = ofxBlocks(trn, 'PAYEE')[0];
-    const counterparty = ofxValue(outsidePayee, 'NAME') || (payee !== undefined ? ofxValue(payee, 'NAME') : '');
-    const to = ofxBlocks(trn, 'BANKACCTTO')[0];
+    const payees = ofxBlocks(tags, TAG.PAYEE, trn).blocks;
+    const counterparty = value(TAG.NAME, trn, payees) || (payees.length ? value(TAG.NAME, payees[0]) : '');
+    const to = ofxBlocks(tags, TAG.BANKACCTTO, trn).blocks[0];
     return {
       date: day.text,
       amount: centsText(cents),
-      description: ofxValue(trn, 'MEMO') || counterparty || 'Banktransactie',
+      description: value(TAG.MEMO) || counterparty || 'Banktransactie',
       counterparty,
       account,
-      contraAccount: to !== undefined ? ofxValue(to, 'ACCTID') : '',
-      reference: filterId(ofxValue(trn, 'REFNUM')) || filterId(ofxValue(trn, 'CHECKNUM')),
-      bankId: filterId(ofxValue(trn, 'FITID')),
+      contraAccount: to !== undefined ? value(TAG.ACCTID, to) : '',
+      reference: filterId(value(TAG.REFNUM)) || filterId(value(TAG.CHECKNUM)),
+      bankId: filterId(value(TAG.FITID)),
       currency,
       sourceRow,
     };
@@ -953,6 +1080,14 @@
     return ymd(year, month, day);
   }
 
+  // QIF amounts are free text written by the exporting program, thousands separators included
+  // ("-1,500.00", "1.500"), so they go through the general amount reader.
+  function qifAmount(value) {
+    const cents = csv().parseAmount(value);
+    if (cents === null || cents === undefined || cents === 0) fail(MSG.badAmount('bedrag'));
+    return cents;
+  }
+
   function qifTransaction(t, order) {
     const first = (code) => {
       const line = t.lines.find((l) => l[0] === code);
@@ -965,18 +1100,18 @@
     const uText = first('U');
     let cents;
     if (tText !== null && uText !== null) {
-      const a = readAmount(tText);
-      const b = readAmount(uText);
+      const a = qifAmount(tText);
+      const b = qifAmount(uText);
       if (a !== b) fail(MSG.qifAmounts);
       cents = a;
     } else {
-      cents = readAmount(tText !== null ? tText : (uText !== null ? uText : ''));
+      cents = qifAmount(tText !== null ? tText : (uText !== null ? uText : ''));
     }
     const splits = t.lines.filter((l) => l[0] === '$');
     if (splits.length) {
       let sum = 0;
       for (const s of splits) {
-        const v = structuredCents(s.slice(1));
+        const v = csv().parseAmount(s.slice(1));
         if (v === null) fail(MSG.qifSplits);
         sum += v;
       }
@@ -999,14 +1134,30 @@
 
   // ---- recognition -------------------------------------------------------------------------
 
+  // The SGML header, or an optional XML declaration and OFX instruction (each ending at its first
+  // "?>") followed by the OFX start tag.
+  function startsAsOfx(head) {
+    if (/^OFXHEADER\s*:/i.test(head)) return true;
+    let i = 0;
+    const past = (opener) => {
+      if (head.slice(i, i + opener.length).toLowerCase() !== opener) return;
+      const end = head.indexOf('?>', i + opener.length);
+      if (end === -1) return;
+      i = end + 2;
+      while (i < head.length && SPACE.test(head[i])) i++;
+    };
+    past('<?xml');
+    past('<?ofx');
+    return /^<OFX[\s>]/i.test(head.slice(i, i + 5));
+  }
+
   function analyze(text, options) {
     checkText(text);
     const opts = options && typeof options === 'object' ? options : {};
     const body = stripBom(text);
     const head = body.replace(/^\s+/, '');
     if (/^%PDF-/i.test(head)) throw new Error(MSG.pdf);
-    if (/^OFXHEADER\s*:/i.test(head) ||
-        /^(?:<\?xml[\s\S]*?\?>\s*)?(?:<\?OFX[\s\S]*?\?>\s*)?<OFX[\s>]/i.test(head)) return parseOFX(body);
+    if (startsAsOfx(head)) return parseOFX(body);
     if (/^!(?:Type:|Account)/i.test(head)) return parseQIF(body, { dateOrder: opts.dateOrder });
     if (/^:25:/m.test(body) && /^:(?:61|60F|60M):/m.test(body)) return parseMT940(body);
     if (head[0] === '<') return parseCamt(body);

@@ -154,6 +154,51 @@
     return row;
   }
 
+  // Statement rows with a bank id. A file's reader gives such a row the identity of its bank id
+  // alone, unless that file gives the id to several different bookings: then each of them carries
+  // its contents in its identity too. Another export may hold only one of those bookings and give it
+  // the plain identity, so rows are also matched by account, bank id and contents: the family of
+  // one account and bank id.
+  const STATEMENT_ID = '["bank-id-v1",';
+
+  function plainBankFingerprint(row) {
+    return JSON.stringify(['bank-id-v1', row.account, row.bankId]);
+  }
+
+  function statementFamily(row) {
+    if (typeof row.bankId !== 'string' || row.bankId === '' || typeof row.fingerprint !== 'string' ||
+        !row.fingerprint.startsWith(STATEMENT_ID)) return null;
+    return JSON.stringify([accountText(row.account), row.bankId]);
+  }
+
+  // The identity the reader gives a row whose file shares its bank id with other bookings.
+  function exportText(v) {
+    return String(v).trim().replace(/\s+/g, ' ').toLowerCase();
+  }
+  function sharedBankFingerprint(row) {
+    return JSON.stringify(['bank-id-v1', row.account, row.bankId, row.date, row.amount, row.account, row.contraAccount,
+      exportText(row.reference), exportText(row.description), exportText(row.counterparty)]);
+  }
+
+  const momentKey = (row) => row.date + ' ' + row.amount;
+
+  function contentKey(row) {
+    return JSON.stringify([row.date, row.amount, accountText(row.account), accountText(row.contraAccount),
+      freeText(row.reference), freeText(row.description), freeText(row.counterparty)]);
+  }
+
+  // Several bookings under one id, or one stored with its contents in its identity, show that the
+  // bank does not keep the id unique.
+  function joinFamily(families, row) {
+    const name = statementFamily(row);
+    if (name === null) return;
+    let family = families.get(name);
+    if (!family) { family = { contents: new Set(), moments: new Set(), shared: false }; families.set(name, family); }
+    family.contents.add(contentKey(row));
+    family.moments.add(momentKey(row));
+    if (family.contents.size > 1 || row.fingerprint !== plainBankFingerprint(row)) family.shared = true;
+  }
+
   function importTransactions(input, rows, options) {
     const F = financeOf();
     const opts = isObject(options) ? options : {};
@@ -174,12 +219,32 @@
       if (typeof row.id === 'string' && !byId.has(row.id)) byId.set(row.id, key);
     }
 
+    const families = new Map();
+    for (const row of register) if (isObject(row)) joinFamily(families, row);
+
     const seen = new Map();
     const added = [];
     let duplicates = 0;
     for (const raw of rows) {
       const row = normalizeRow(raw, fileName, importedAt, seen, F);
-      const key = keyOf(row.fingerprint, row.occurrence);
+      let key = keyOf(row.fingerprint, row.occurrence);
+      const name = statementFamily(row);
+      const family = name === null ? undefined : families.get(name);
+      if (family) {
+        // The same booking, stored from another export of the same bank.
+        if (family.contents.has(contentKey(row))) { duplicates += 1; continue; }
+        // Another booking under this id: one on another day or of another amount than every booking
+        // stored under it, or any other booking once the bank is known to reuse the id. It is new,
+        // under an identity that holds its contents when its plain one already names another booking.
+        // (The same day and amount under an id not known to be reused is that booking described anew.)
+        if (family.shared || row.fingerprint !== plainBankFingerprint(row) || !family.moments.has(momentKey(row))) {
+          if (byKey.has(key)) {
+            row.fingerprint = sharedBankFingerprint(row);
+            row.id = rowId(row.fingerprint, row.occurrence);
+            key = keyOf(row.fingerprint, row.occurrence);
+          }
+        }
+      }
       const existing = byKey.get(key);
       if (existing) {
         if (existing.date !== row.date || existing.amount !== row.amount || accountText(existing.account) !== row.account) {
@@ -192,6 +257,7 @@
       register.push(row);
       byKey.set(key, row);
       byId.set(row.id, key);
+      joinFamily(families, row);
       added.push(row);
     }
     if (register.length > MAX_ROWS) fail(MSG.registerFull);

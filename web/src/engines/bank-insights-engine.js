@@ -391,21 +391,11 @@
     return CARD_PREFIXES.some((p) => details.startsWith(p + ' ') && isTotalName(details.slice(p.length + 1)));
   }
 
-  // Chains whose names are also first names or words (Dirk, Plus, Spar, Coop) count only as the
-  // chain's whole name, optionally followed by a store number or the store's municipality, so that
-  // "Dirk Jansen" is not a supermarket while "PLUS Amersfoort" and "DIRK 1234" are.
   const STORE_NUMBER = /^\d{2,}$/;
-  function chainStore(words, providers) {
-    if (words.length === 1 || STORE_NUMBER.test(words[1])) return true;
-    const place = words.slice(1).filter((w) => !/^\d+$/.test(w)).join(' ');
-    const entry = providers ? providers.find('Gemeente ' + place) : null;
-    return !!entry && entry.category === 'Belastingen';
-  }
-  function groceryMerchant(merchant, providers) {
+  function groceryMerchant(merchant) {
     const words = merchant.split(' ');
     if (words[0] === 'ah' && (words.length === 1 || words[1] === 'online' || STORE_NUMBER.test(words[1]))) return true;
-    if (beginsWithAny(merchant, ['boni', 'picnic'])) return true;
-    return ['dirk', 'plus', 'spar', 'coop'].indexOf(words[0]) >= 0 && chainStore(words, providers);
+    return beginsWithAny(merchant, ['plus', 'spar', 'coop', 'boni', 'picnic', 'dirk']);
   }
 
   const CATALOGUE_CATEGORY = Object.freeze({
@@ -457,7 +447,7 @@
     }
     if (occursAny(rowText, ['albert heijn', 'albertheijn', 'ah to go', 'jumbo', 'lidl', 'aldi', 'dirk van den broek', 'vomar',
       'hoogvliet', 'dekamarkt', 'nettorama', 'poiesz', 'ekoplaza', 'picnic supermarkt', 'rewe', 'edeka', 'netto supermarkt',
-      'plus supermarkt', 'plus supermarkten', 'supermarkt', 'boodschappen']) || groceryMerchant(merchant, prep.providers)) {
+      'plus supermarkt', 'plus supermarkten', 'supermarkt', 'boodschappen']) || groceryMerchant(merchant)) {
       return result('Boodschappen', 'groceries', 'high', 'Supermarkt of boodschappen herkend.');
     }
     if (occursAny(rowText, ['aflossing', 'betalingsregeling', 'schuldtermijn'])) {

@@ -188,13 +188,43 @@
     return m ? m.length : 0;
   }
 
+  // The first and last row and column that hold a cell, as read: a workbook's own statement of its
+  // size (its dimension) may be smaller than its rows, and rows outside it are rows all the same.
+  function cellExtent(sheet, rows) {
+    let firstRow = Infinity;
+    let firstColumn = Infinity;
+    let lastRow = -1;
+    let lastColumn = -1;
+    const note = (r, c) => {
+      if (r < firstRow) firstRow = r;
+      if (c < firstColumn) firstColumn = c;
+      if (r > lastRow) lastRow = r;
+      if (c > lastColumn) lastColumn = c;
+    };
+    if (rows) {
+      for (let r = 0; r < rows.length; r++) {
+        const row = rows[r];
+        if (!row) continue;
+        for (let c = 0; c < row.length; c++) if (row[c] && typeof row[c] === 'object') note(r, c);
+      }
+    } else {
+      for (const key of Object.keys(sheet)) {
+        const at = key[0] === '!' ? null : decodeRange(key);
+        if (at && at.s.r === at.e.r && at.s.c === at.e.c && sheet[key] && typeof sheet[key] === 'object') note(at.s.r, at.s.c);
+      }
+    }
+    return { firstRow, firstColumn, lastRow, lastColumn };
+  }
+
   // A sheet as tab-separated text, plus the Excel row of every line of that text.
   function normalizeSheet(sheet, date1904) {
     const limits = limitsOf();
     const range = sheetRange(sheet);
-    const { s, e } = range;
-    if (s.r < 0 || s.c < 0 || e.r < s.r || e.c < s.c) fail(MSG.badRange);
+    if (range.s.r < 0 || range.s.c < 0 || range.e.r < range.s.r || range.e.c < range.s.c) fail(MSG.badRange);
     const rows = denseRows(sheet);
+    const cells = cellExtent(sheet, rows);
+    const s = { r: Math.min(range.s.r, cells.firstRow), c: Math.min(range.s.c, cells.firstColumn) };
+    const e = { r: Math.max(range.e.r, cells.lastRow), c: Math.max(range.e.c, cells.lastColumn) };
     if (e.r >= limits.maxSourceRows || (rows && rows.length > limits.maxSourceRows)) fail(MSG.tooManyRows);
     if (e.c >= limits.maxColumns) fail(MSG.tooManyColumns);
     if (rows) {
@@ -259,7 +289,8 @@
         cellHTML: false,
         bookVBA: false,
         bookDeps: false,
-        sheetRows: limitsOf().maxSourceRows,
+        // One row more than may be read, so a sheet longer than the limit is refused, not cut short.
+        sheetRows: limitsOf().maxSourceRows + 1,
         UTC: true,
         WTF: true,
         // HTML cells carry the text the user saw; the library's guesses read "12,50" as 1250.
