@@ -82,7 +82,8 @@ const xlsx = requireFrom('xlsx');
 
 const files = {
   'index.html': html,
-  'bank-csv-worker': worker([path.join(src, 'engines', 'bank-csv-engine.js')], path.join(src, 'workers', 'bank-csv-worker.js')),
+  'bank-csv-worker': worker([path.join(src, 'engines', 'bank-csv-engine.js'), path.join(src, 'engines', 'bank-file-engine.js')],
+    path.join(src, 'workers', 'bank-csv-worker.js')),
   'bank-excel-worker': worker([path.join(src, 'workers', 'workbook-checks.js')], path.join(src, 'workers', 'bank-excel-worker.js')),
   'vendor/xlsx.full.min': read(path.join(xlsx, 'dist', 'xlsx.full.min.js')),
   'vendor/SheetJS-LICENSE.txt': read(path.join(xlsx, 'LICENSE')),

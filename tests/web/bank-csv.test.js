@@ -308,3 +308,18 @@ test('fingerprints and occurrences identify rows', async (t) => {
     assert.deepEqual(r.transactions.map((x) => x.occurrence), [1, 1, 1]);
   });
 });
+
+test('a booking further down than line 1,000,000 is a row problem, not an import that fails', () => {
+  load('engines/finance-engine.js', 'engines/bank-account-icons.js', 'engines/bank-pots-engine.js', 'engines/family-engine.js',
+    'engines/payment-plan-review.js', 'engines/pot-icons.js', 'engines/store-engine.js', 'engines/bank-import-engine.js');
+  // Blank lines count as lines of the file; the register keeps line numbers up to a million.
+  const text = 'Datum;Bedrag;Omschrijving\n' + '\n'.repeat(999998) + '02-01-2024;-1,00;Koffie\n02-01-2024;-2,00;Thee\n';
+  const a = BankCSV.analyze(text);
+  assert.deepEqual(a.sourceRows, [1000000, 1000001]);
+  const mapped = BankCSV.mapRows(a, a.suggestedMapping, {});
+  assert.deepEqual(mapped.errors, [{ sourceRow: 1000001,
+    message: 'Deze bankregel staat na regel 1.000.000 van het bestand. Kies een kortere export zonder lege regels.' }]);
+  const imported = globalThis.BankImport.importTransactions(globalThis.Finance.seed(), mapped.transactions,
+    { fileName: 'lang.csv', importedAt: '2026-12-27T10:00:00.000Z' });
+  assert.deepEqual(imported.state.bankTransactions.map((r) => r.sourceRow), [1000000]);
+});

@@ -7,9 +7,10 @@ const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
 const { SRC } = require('./load.js');
+const { statementWorker } = require('./statement-worker.js');
 
 const ENGINES = ['finance-engine.js', 'bank-account-icons.js', 'bank-balance-engine.js', 'bank-csv-engine.js',
-  'bank-excel-engine.js', 'bank-file-engine.js', 'bank-import-engine.js', 'bank-insights-engine.js', 'bank-pots-engine.js',
+  'bank-excel-engine.js', 'bank-file-engine.js', 'bank-import-engine.js', 'bank-text-engine.js', 'bank-insights-engine.js', 'bank-pots-engine.js',
   'family-engine.js', 'payment-plan-review.js', 'pot-icons.js', 'provider-catalog.js', 'store-engine.js'].map((n) => path.join(SRC, 'engines', n));
 const APP = ['helpers.js', 'router.js', 'render.js', 'save.js', 'commit.js', 'bank-charts.js', 'bank-import-dialog.js',
   'bank-page.js', 'bank-register.js'].map((n) => path.join(SRC, 'app', n));
@@ -31,7 +32,9 @@ function element(id, props = {}) {
   }, props);
 }
 
-function makePage() {
+// `worker` is the statement worker's class (the served worker's code, off this thread as in the web
+// view); `timers` collects what the page hands to setTimeout, so a time limit can be made to pass.
+function makePage({ worker = statementWorker(), timers = null } = {}) {
   const ids = ['page', 'nav', 'crumb', 'modal', 'modal-body', 'toast', 'save-state', 'household-name', 'household-avatar', 'user-initials'];
   const els = new Map(ids.map((id) => [id, element(id)]));
   const storage = new Map();
@@ -54,8 +57,9 @@ function makePage() {
       },
     },
   };
+  const setTimeout = (fn, ms) => (timers ? timers.push({ fn, ms }) : 0);
   const context = vm.createContext({
-    window, document, console, structuredClone, Intl, TextDecoder, setTimeout: () => 0, clearTimeout: () => {},
+    window, document, console, structuredClone, Intl, TextDecoder, setTimeout, clearTimeout: () => {}, Worker: worker,
   });
   context.globalThis = context;
   context.ZantDesktop = window.ZantDesktop;
@@ -69,13 +73,13 @@ function makePage() {
     const el = element('button', { tagName: 'BUTTON' });
     for (const [k, v] of Object.entries(attributes)) el.setAttribute(k, v);
     return Promise.all(clicks.map((fn) => fn({ target: el, defaultPrevented: false, preventDefault() {} })))
-      .then(() => new Promise((r) => setImmediate(r)));
+      .then(() => worker.settle());
   };
   const doc = run('Finance.seed()');
   doc.baselineDate = '2025-01-01';
   set('state', run('Store.validate')(doc));
   run(`view = 'bank'; render()`);
-  return { els, storage, run, set, dialog, click, context };
+  return { els, storage, run, set, dialog, click, context, worker };
 }
 
 const fileOf = (name, content) => {
@@ -231,4 +235,97 @@ test('confirming imports, and the same file again only gives duplicates', async 
     assert.equal(seen[0][0], 4);
     assert.deepEqual(JSON.parse(JSON.stringify(seen[0][1])), { strong: true, imported: 0, duplicates: 4 });
   });
+});
+
+test('the statement worker reads every text file, within its time limit', async (t) => {
+  await t.test('decoding, analysis and mapping run in the served worker, one per step', async () => {
+    const page = makePage();
+    await read(page, fileOf('export.csv', csv(3)));
+    assert.match(page.dialog(), />3 bankregels inladen</);
+    const started = page.worker.started;
+    assert.deepEqual(started.map((w) => [w.url, w.options.name, w.terminated]),
+      [['bank-csv-worker', 'Tessaryn bankbestand-import', true], ['bank-csv-worker', 'Tessaryn bankbestand-import', true]]);
+  });
+
+  const TIMEOUT = 'Het bankbestand kost te veel tijd om veilig te lezen. Er is niets ingeladen; kies een kleinere export of een kortere periode.';
+  await t.test('a read past the time limit imports nothing and leaves the dialog to choose again', async () => {
+    const timers = [];
+    const page = makePage({ worker: statementWorker({ stall: true }), timers });
+    const before = page.run('JSON.stringify(state)');
+    const reading = read(page, fileOf('traag.csv', csv(2)));
+    await page.worker.settle();
+    const limit = timers.find((x) => x.ms === 15000);
+    assert.ok(limit, 'the worker runs under a time limit of 15 seconds');
+    limit.fn();
+    await reading;
+    assert.match(page.dialog(), /Bankbestand niet ingeladen/);
+    assert.ok(page.dialog().includes(TIMEOUT), page.dialog());
+    assert.match(page.dialog(), /data-bank-action="choose"/);
+    assert.equal(page.worker.started[0].terminated, true);
+    assert.equal(pending(page), null);
+    assert.equal(page.run('JSON.stringify(state)'), before);
+  });
+
+  await t.test('mapping past the time limit blocks the import with the sentence; a new file still imports', async () => {
+    const timers = [];
+    const worker = statementWorker();
+    const page = makePage({ worker, timers });
+    // The read answers; the mapping that follows is held past its limit.
+    const realPost = worker.prototype.postMessage;
+    worker.prototype.postMessage = function (data, transfer) { if (data.op !== 'map') realPost.call(this, data, transfer); };
+    const reading = read(page, fileOf('export.csv', csv(2)));
+    await worker.settle();
+    timers.filter((x) => x.ms === 15000).forEach((x) => x.fn());
+    await reading;
+    const html = page.dialog();
+    assert.ok(html.includes(TIMEOUT), html);
+    assert.match(html, /id="bank-import-confirm"[^>]*disabled/);
+    await page.click({ 'data-bank-action': 'import' });
+    assert.equal(rowsOf(page).length, 0);
+    worker.prototype.postMessage = realPost;
+    await read(page, fileOf('export.csv', csv(2)));
+    await page.click({ 'data-bank-action': 'import' });
+    assert.equal(rowsOf(page).length, 2);
+  });
+});
+
+test('what the preview accepts is what the import stores', async (t) => {
+  const cases = [
+    ['a vertical tab in a description', fileOf('vt.csv', 'Datum;Bedrag;Omschrijving\n02-01-2025;-5,00;Koffie\u000bbar\n'), 'Koffie bar'],
+    ['a windows-1252 byte without a character', fileOf('cp1252.csv', Buffer.concat([Buffer.from('Datum;Bedrag;Omschrijving\n02-01-2025;-5,00;Caf'),
+      Buffer.from([0xe9, 0x81]), Buffer.from('\n')])), 'Café'],
+    ['control characters in the file name', fileOf('afschrift\u0001jan.csv', 'Datum;Bedrag;Omschrijving\n02-01-2025;-5,00;Koffie\n'), 'Koffie'],
+  ];
+  for (const [name, file, description] of cases) {
+    await t.test(name, async () => {
+      const page = makePage();
+      await read(page, file);
+      assert.doesNotMatch(page.dialog(), /aandacht\./, 'no problem in the preview');
+      await page.click({ 'data-bank-action': 'import' });
+      assert.deepEqual([...rowsOf(page).map((r) => r.description)], [description], page.dialog());
+      assert.doesNotMatch(rowsOf(page)[0].fileName, /[\u0000-\u001f]/);
+      assert.ok(page.storage.size > 0, 'saved');
+    });
+  }
+});
+
+test('overlapping exports through the dialog store each booking once', async () => {
+  const page = makePage();
+  const header = 'Datum;Bedrag;Omschrijving;Transactie ID;Rekening\n';
+  const a = header + '02-01-2025;-10,00;Bakker;T1;NL91ABNA0417164300\n03-01-2025;-25,00;Slager;T1;NL91ABNA0417164300\n'
+    + '04-01-2025;-5,00;Koffie;T2;NL91ABNA0417164300\n';
+  const b = header + '03-01-2025;-25,00;Slager;T1;NL91ABNA0417164300\n04-01-2025;-5,00;Koffie;T2;NL91ABNA0417164300\n';
+  await read(page, fileOf('a.csv', a));
+  await page.click({ 'data-bank-action': 'import' });
+  await read(page, fileOf('b.csv', b));
+  await page.click({ 'data-bank-action': 'import' });
+  assert.deepEqual([...rowsOf(page).map((r) => `${r.date} ${r.amount}`)].sort(), ['2025-01-02 -1000', '2025-01-03 -2500', '2025-01-04 -500']);
+  assert.equal(page.els.get('toast').textContent, '0 nieuwe bankregels ingeladen · 2 al bekend.');
+});
+
+test('a structured file names its format once in the preview', async () => {
+  const page = makePage();
+  const mt940 = ':20:X\r\n:25:NL11INGB0001234567\r\n:60F:C241231EUR100,00\r\n:61:2501020102D12,50NTRFNONREF//B1\r\n:86:/NAME/Bakker/REMI/Brood\r\n:62F:C250102EUR87,50\r\n-\r\n';
+  await read(page, fileOf('afschrift.sta', mt940));
+  assert.match(page.dialog(), /1 bankregels gevonden · MT940</);
 });

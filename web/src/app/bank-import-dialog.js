@@ -1,7 +1,7 @@
 'use strict';
 // The statement import dialog: reading a chosen bank file (workbooks in the spreadsheet worker,
-// other files decoded here), the preview with the choices the file cannot make itself, and the
-// import followed by recognition. The file never leaves the page.
+// other files in the statement worker), the preview with the choices the file cannot make itself,
+// and the import followed by recognition. The file never leaves the computer.
 
 const BANK_IMPORT_TEXT = Object.freeze({
   noInput: 'De bestandskiezer is niet beschikbaar. Herlaad het dashboard.',
@@ -108,14 +108,21 @@ async function bankReadBytes(file) {
   return new Uint8Array(file.bytes);
 }
 
-// Reads and analyses one file: the spreadsheet worker for workbooks, the text readers for the rest.
+// Reads and analyses one file: the spreadsheet worker for workbooks, the statement worker for the rest.
 async function bankAnalyseFile(bytes, fileName) {
   if (BankExcel.isWorkbook(bytes, { fileName })) {
     return { text: '', workbook: true, analysis: await BankExcel.analyze(bytes, { fileName }) };
   }
   if (bytes.length >= 2 && bytes[0] === 0x50 && bytes[1] === 0x4B) throw new Error(BANK_IMPORT_TEXT.zip);
-  const text = BankFile.decode(bytes);
-  return { text, workbook: false, analysis: BankFile.analyze(text, { fileName }) };
+  const read = await BankText.read(bytes, { fileName });
+  return { text: read.text, workbook: false, analysis: read.analysis };
+}
+
+// A file name as the register may store it: the system allows control characters in names, the
+// administration does not.
+function bankImportFileName(name) {
+  // eslint-disable-next-line no-control-regex
+  return String(name || '').replace(/[\u0000-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F]/g, ' ');
 }
 
 async function bankReadFile(file) {
@@ -123,7 +130,7 @@ async function bankReadFile(file) {
   try {
     if (!file) return;
     if (!(file.size <= BANK_IMPORT_MAX_BYTES)) throw new Error(BANK_IMPORT_TEXT.tooBig);
-    const fileName = String(file.name || '');
+    const fileName = bankImportFileName(file.name);
     const bytes = await bankReadBytes(file);
     if (bytes.length > BANK_IMPORT_MAX_BYTES) throw new Error(BANK_IMPORT_TEXT.tooBig);
     const read = await bankAnalyseFile(bytes, fileName);
@@ -144,7 +151,7 @@ async function bankReadFile(file) {
       sheet: bankImportSheetOf(read.analysis),
       dateOrder: read.analysis.dateOrder || '',
     };
-    bankImportPreview();
+    await bankImportPreview();
   } catch (error) {
     if (seq !== bankImportSeq) return;
     bankReadFailed(messageOf(error, BANK_IMPORT_TEXT.unreadable));
@@ -159,11 +166,11 @@ function bankImportSheetOf(analysis) {
 
 // ---- the preview ------------------------------------------------------------------------------
 
-function bankImportMap(pending) {
+async function bankImportMap(pending) {
   const options = { fileName: pending.fileName, account: pending.account, euroConfirmed: pending.euroConfirmed };
   if (pending.feeMode) options.feeMode = pending.feeMode;
   try {
-    return BankCSV.mapRows(pending.analysis, pending.mapping, options);
+    return await BankText.mapRows(pending.analysis, pending.mapping, options);
   } catch (error) {
     return { transactions: [], errors: [{ sourceRow: null, message: messageOf(error, BANK_IMPORT_TEXT.unreadable) }] };
   }
@@ -289,10 +296,14 @@ function bankImportButtonText(count) {
   return `${bankCount(count)} ${count === 1 ? 'bankregel' : 'bankregels'} inladen`;
 }
 
-function bankImportPreview() {
+// Maps the rows in the statement worker and draws the preview, unless a newer read or choice came first.
+async function bankImportPreview() {
   const pending = bankPage.pendingImport;
   if (!pending) return;
-  pending.mapped = bankImportMap(pending);
+  const seq = bankImportSeq;
+  const mapped = await bankImportMap(pending);
+  if (seq !== bankImportSeq || bankPage.pendingImport !== pending || externalChange) return;
+  pending.mapped = mapped;
   pending.previewDirty = false;
   const a = pending.analysis;
   const { transactions, errors } = pending.mapped;
@@ -384,11 +395,15 @@ async function bankRefreshPreview() {
     bankImportReplaceAnalysis(pending, analysis);
   } else if (bankImportIsQif(pending) && bankImportFieldValue('f-bank-import-order', pending.dateOrder) !== (a.dateOrder || '')) {
     pending.dateOrder = bankImportFieldValue('f-bank-import-order', pending.dateOrder);
-    bankImportReplaceAnalysis(pending, BankFile.analyze(pending.text, { fileName: pending.fileName, dateOrder: pending.dateOrder }));
+    const analysis = await BankText.analyze(pending.text, { fileName: pending.fileName, dateOrder: pending.dateOrder });
+    if (seq !== bankImportSeq || bankPage.pendingImport !== pending || externalChange) return;
+    bankImportReplaceAnalysis(pending, analysis);
   } else if (bankImportIsDelimited(pending) && bankImportFieldValue('f-bank-import-delimiter', pending.delimiter) !== pending.delimiter) {
     pending.delimiter = bankImportFieldValue('f-bank-import-delimiter', pending.delimiter);
     const delimiter = pending.delimiter === 'tab' ? '\t' : (pending.delimiter === 'auto' ? undefined : pending.delimiter);
-    bankImportReplaceAnalysis(pending, BankFile.analyze(pending.text, { fileName: pending.fileName, delimiter }));
+    const analysis = await BankText.analyze(pending.text, { fileName: pending.fileName, delimiter });
+    if (seq !== bankImportSeq || bankPage.pendingImport !== pending || externalChange) return;
+    bankImportReplaceAnalysis(pending, analysis);
   } else if (!a.standardized) {
     for (const key of bankImportKeys()) {
       const value = bankImportFieldValue(`f-bank-import-${key}`, null);
@@ -396,7 +411,7 @@ async function bankRefreshPreview() {
       pending.mapping[key] = value === '' ? null : Number(value);
     }
   }
-  bankImportPreview();
+  await bankImportPreview();
 }
 
 function bankImportReplaceAnalysis(pending, analysis) {

@@ -7,6 +7,8 @@
   // Up to 20 title records and a header may sit above the transactions.
   const MAX_RECORDS = limits.maxRows + 21;
   const SCAN_RECORDS = 20;
+  // The highest line number a stored bank row keeps.
+  const MAX_LINE = 1000000;
 
   const keys = Object.freeze(['date', 'amount', 'description', 'counterparty', 'account', 'contraAccount',
     'reference', 'direction', 'debit', 'credit', 'balance', 'bankId', 'currency', 'fee']);
@@ -53,6 +55,7 @@
     rowTooLong: (label, max) => `${label} is te lang (maximaal ${max} tekens).`,
     rowBalance: 'Ongeldig saldo in de saldokolom.',
     rowDefault: 'Deze regel kan niet worden ingelezen.',
+    rowFar: 'Deze bankregel staat na regel 1.000.000 van het bestand. Kies een kortere export zonder lege regels.',
   });
 
   const ALIASES = {
@@ -88,7 +91,10 @@
   };
 
   function normalizeName(value) {
-    return String(value).normalize('NFKD').replace(/[\u0300-\u036f]/g, '').toLowerCase().replace(/[^a-z0-9]/g, '');
+    const s = String(value);
+    // Plain ASCII has nothing to decompose.
+    if (!/[^\u0000-\u007f]/.test(s)) return s.toLowerCase().replace(/[^a-z0-9]/g, '');
+    return s.normalize('NFKD').replace(/[\u0300-\u036f]/g, '').toLowerCase().replace(/[^a-z0-9]/g, '');
   }
 
   const NORMAL_ALIASES = Object.create(null);
@@ -153,20 +159,20 @@
       counts = [0, 0, 0];
     };
     for (let i = 0; i < text.length && records < SCAN_RECORDS; i++) {
-      const ch = text[i];
+      const ch = text.charCodeAt(i);
       if (inQuotes) {
-        if (ch === '"') {
-          if (text[i + 1] === '"') i++;
+        if (ch === 34) {
+          if (text.charCodeAt(i + 1) === 34) i++;
           else inQuotes = false;
         }
         continue;
       }
-      if (ch === '"') inQuotes = true;
-      else if (ch === ';') counts[0]++;
-      else if (ch === ',') counts[1]++;
-      else if (ch === '\t') counts[2]++;
-      else if (ch === '\r' || ch === '\n') {
-        if (ch === '\r' && text[i + 1] === '\n') i++;
+      if (ch === 34) inQuotes = true;
+      else if (ch === 59) counts[0]++;
+      else if (ch === 44) counts[1]++;
+      else if (ch === 9) counts[2]++;
+      else if (ch === 13 || ch === 10) {
+        if (ch === 13 && text.charCodeAt(i + 1) === 10) i++;
         flush();
       }
     }
@@ -473,6 +479,14 @@
 
   function analyze(text, options) {
     const opts = options && typeof options === 'object' ? options : {};
+    // The header search and the chosen header look at the same cells: each is normalised once.
+    const names = new Map();
+    const normalName = (cell) => {
+      const key = String(cell === null || cell === undefined ? '' : cell).trim();
+      let name = names.get(key);
+      if (name === undefined) { name = normalizeName(key); names.set(key, name); }
+      return name;
+    };
     const records = parseCSV(text, { delimiter: opts.delimiter });
     if (abnProfile(records, opts)) return abnAnalysis(records);
 
@@ -481,7 +495,7 @@
     if (opts.header !== false) {
       const scan = Math.min(all.length, SCAN_RECORDS);
       for (let r = 0; r < scan; r++) {
-        const m = suggestMapping(all[r]);
+        const m = suggestFromNormal(all[r].map(normalName));
         if (m.date !== null && (m.amount !== null || m.debit !== null || m.credit !== null)) { found = r; break; }
       }
     }
@@ -510,7 +524,7 @@
     if (rows.length > limits.maxRows) throw new Error(MSG.tooManyRows);
     if (rows.length === 0) throw new Error(MSG.headersOnly);
 
-    const normal = headers.map(normalizeName);
+    const normal = headers.map(normalName);
     const mapping = hasHeader ? suggestFromNormal(normal) : emptyMapping();
     const issues = [];
     const headerSourceRow = hasHeader ? records.sourceRows[headerIndex] : null;
@@ -697,7 +711,8 @@
       if (invalid.has(r)) continue;
       const row = Array.isArray(rows[r]) ? rows[r] : [];
       const line = Number.isInteger(sourceRows[r]) ? sourceRows[r] : r + offset;
-      const result = mapOne(row, line);
+      // The register keeps line numbers up to a million; a booking further down is not silently renumbered.
+      const result = line > MAX_LINE ? MSG.rowFar : mapOne(row, line);
       if (typeof result === 'string') errors.push({ sourceRow: line, message: result || MSG.rowDefault });
       else mapped.push(result);
     }

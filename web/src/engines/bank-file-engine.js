@@ -643,12 +643,17 @@
   function parseMT940(text) {
     checkText(text);
     const lines = stripBom(text).replace(/\r\n?/g, '\n').split('\n');
+    // Only the :86: text reads past the first line of its tag, so only its further lines are kept.
     const tags = [];
+    let current = null;
     lines.forEach((line, index) => {
-      const m = /^:(\d{2}[A-Z]?):(.*)$/.exec(line);
-      if (m) tags.push({ tag: m[1], value: m[2], line: index + 1 });
-      else if (tags.length && !/^[-}]\s*$/.test(line)) tags[tags.length - 1].value += '\n' + line;
+      const m = line.charCodeAt(0) === 58 ? /^:(\d{2}[A-Z]?):(.*)$/.exec(line) : null;
+      if (m) {
+        current = { tag: m[1], first: m[2], more: m[1] === '86' ? [] : null, line: index + 1 };
+        tags.push(current);
+      } else if (current && current.more && !/^[-}]\s*$/.test(line)) current.more.push(line);
     });
+    const valueOf = (t) => (t.more && t.more.length ? t.first + '\n' + t.more.join('\n') : t.first);
     const col = collector();
     let account = '';
     let currency = '';
@@ -663,20 +668,20 @@
       switch (t.tag) {
         case '61':
           complete();
-          pending = { value: t.value, line: t.line, description: [] };
+          pending = { first: t.first, line: t.line, description: [] };
           break;
         case '86':
-          if (pending) pending.description.push(t.value);
+          if (pending) pending.description.push(valueOf(t));
           break;
         case '20': case '25': case '60F': case '60M': case '62F': case '62M': {
           complete();
           if (t.tag === '20') { account = ''; currency = ''; }
-          else if (t.tag === '25') { currency = ''; account = mtAccount(t.value); }
+          else if (t.tag === '25') { currency = ''; account = mtAccount(t.first); }
           else if (t.tag === '60F' || t.tag === '60M') {
-            const m = /^[CD]\d{6}([A-Z]{3})/.exec(t.value);
+            const m = /^[CD]\d{6}([A-Z]{3})/.exec(t.first);
             currency = m ? m[1] : '';
           } else {
-            const m = /^[CD]\d{6}([A-Z]{3})/.exec(t.value);
+            const m = /^[CD]\d{6}([A-Z]{3})/.exec(t.first);
             const closing = m ? m[1] : '';
             if (closing !== '' && currency !== '' && closing !== currency) col.placeholder(t.line, MSG.mtCurrencyMix);
             currency = '';
@@ -694,7 +699,7 @@
   const MT61 = /^(\d{6})(\d{4})?(RC|RD|C|D)([A-Z])?(\d+(?:[.,]\d{0,2})?)([A-Z][A-Z0-9]{3})(.*)$/;
 
   function mtBooking(booking, account, currency) {
-    const first = booking.value.split('\n')[0];
+    const first = booking.first;
     const m = MT61.exec(first);
     if (!m) fail(MSG.mtLine);
     const [, valueDate, entryDate, mark, , amountText, , rest] = m;
@@ -1016,6 +1021,8 @@
         const nLine = r.lines.find((l) => l[0] === 'N');
         if (nLine !== undefined) ownAccount = nLine.slice(1).trim();
       } else if (type === 'bank' || type === 'cash' || type === 'ccard') {
+        // Every transaction becomes a row or a placeholder, so the row limit holds here already.
+        if (transactions.length >= limits.maxRows) throw new Error(MSG.tooManyRows);
         transactions.push({ lines: r.lines, line: r.line, account: ownAccount });
       } else if (r.lines.some((l) => l[0] === 'D' || l[0] === 'T')) {
         throw new Error(MSG.qifType);
