@@ -279,7 +279,10 @@
           const chunkEnd = q === -1 ? n : q;
           let chunk = text.slice(k, chunkEnd);
           if (chunk.indexOf('\r') !== -1 || chunk.indexOf('\n') !== -1) {
-            chunk = chunk.replace(/\r\n|\r|\n/g, () => { line++; return '\n'; });
+            // Each line break becomes one LF and one more line; split and join stay one pass even
+            // when a field holds a million of them.
+            chunk = chunk.split('\r\n').join('\n').split('\r').join('\n');
+            for (let p = chunk.indexOf('\n'); p !== -1; p = chunk.indexOf('\n', p + 1)) line++;
           }
           value += chunk;
           if (q === -1) throw new Error(MSG.openQuote(recordLine));

@@ -640,20 +640,51 @@
     return first.replace(/^\//, '').trim().replace(/(\d)\s*[A-Z]{3}$/, '$1');
   }
 
+  // Calls fn with the start, the end and the number (from 1) of every line; CR LF, CR and LF end a
+  // line. No text is made for a line unless fn makes it, so a file of blank lines costs one pass.
+  function eachLine(text, fn) {
+    const n = text.length;
+    let from = 0;
+    let number = 1;
+    for (let i = 0; i <= n; i++) {
+      const c = i < n ? text.charCodeAt(i) : 10;
+      if (c !== 10 && c !== 13) continue;
+      fn(from, i, number);
+      if (c === 13 && text.charCodeAt(i + 1) === 10) i++;
+      from = i + 1;
+      number++;
+    }
+  }
+
   function parseMT940(text) {
     checkText(text);
-    const lines = stripBom(text).replace(/\r\n?/g, '\n').split('\n');
-    // Only the :86: text reads past the first line of its tag, so only its further lines are kept.
+    const body = stripBom(text);
+    // Only the :86: text reads past the first line of its tag: its further lines are kept as the
+    // span of the file they take, and made into text once.
     const tags = [];
     let current = null;
-    lines.forEach((line, index) => {
-      const m = line.charCodeAt(0) === 58 ? /^:(\d{2}[A-Z]?):(.*)$/.exec(line) : null;
-      if (m) {
-        current = { tag: m[1], first: m[2], more: m[1] === '86' ? [] : null, line: index + 1 };
-        tags.push(current);
-      } else if (current && current.more && !/^[-}]\s*$/.test(line)) current.more.push(line);
+    eachLine(body, (from, to, number) => {
+      if (body.charCodeAt(from) === 58) {
+        const m = /^:(\d{2}[A-Z]?):(.*)$/.exec(body.slice(from, to));
+        if (m) {
+          current = { tag: m[1], first: m[2], line: number, moreFrom: -1, moreTo: -1 };
+          tags.push(current);
+          return;
+        }
+      }
+      if (current && current.tag === '86') {
+        if (current.moreFrom === -1) current.moreFrom = from;
+        current.moreTo = to;
+      }
     });
-    const valueOf = (t) => (t.more && t.more.length ? t.first + '\n' + t.more.join('\n') : t.first);
+    // The further lines joined by LF, without the lines that are only "-" or "}" (and white space).
+    const valueOf = (t) => {
+      if (t.moreFrom === -1) return t.first;
+      // split and join: a pattern replaced at every one of a million line breaks costs far more.
+      const text = body.slice(t.moreFrom, t.moreTo).split('\r\n').join('\n').split('\r').join('\n');
+      const more = ('\n' + text).replace(/\n[-}][^\S\n]*(?=\n|$)/g, '');
+      return t.first + more;
+    };
     const col = collector();
     let account = '';
     let currency = '';
@@ -742,7 +773,7 @@
   function mtInfo(raw) {
     // Structured :86: text is one stream wrapped at fixed widths; line breaks may fall inside a
     // word or a field code, so the fields are read with the breaks removed.
-    const joined = raw.replace(/\n/g, '');
+    const joined = raw.split('\n').join('');
     const fields = Object.create(null);
     const codes = [];
     const codeRe = /\/([A-Z][A-Z0-9]{2,5})\//g;
@@ -768,7 +799,7 @@
       for (let k = 20; k <= 29; k++) if (sub(String(k)) !== '') parts.push(sub(String(k)));
       description = parts.join(' ');
     }
-    if (description === '') description = raw.replace(/\n/g, ' ').trim();
+    if (description === '') description = raw.split('\n').join(' ').trim();
     if (description === '') description = 'Banktransactie';
     let contraAccount = '';
     for (const source of [field('IBAN'), field('ACCW'), sub('31')]) {
@@ -1007,7 +1038,7 @@
     const opts = options && typeof options === 'object' ? options : {};
     const given = opts.dateOrder !== undefined && opts.dateOrder !== null && opts.dateOrder !== '';
     if (given && opts.dateOrder !== 'dmy' && opts.dateOrder !== 'mdy') throw new Error(MSG.qifOrderOption);
-    const lines = stripBom(text).replace(/\r\n?/g, '\n').split('\n');
+    const body = stripBom(text);
     const transactions = [];
     let accountMode = false;
     let type = '';
@@ -1028,7 +1059,9 @@
         throw new Error(MSG.qifType);
       }
     };
-    lines.forEach((line, index) => {
+    eachLine(body, (from, to, number) => {
+      if (from === to) return;
+      const line = body.slice(from, to);
       if (line.trim() === '') return;
       if (line[0] === '!') {
         endRecord();
@@ -1038,7 +1071,7 @@
         return;
       }
       if (line.trim() === '^') { endRecord(); return; }
-      if (!record) record = { lines: [], line: index + 1 };
+      if (!record) record = { lines: [], line: number };
       record.lines.push(line);
     });
     if (record) throw new Error(MSG.qifOpen);
