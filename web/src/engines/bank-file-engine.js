@@ -656,65 +656,84 @@
     }
   }
 
+  // A tag line: ":", two digits, an optional capital letter and ":"; the rest of the line is the
+  // tag's first line. Returns the tag, or null for any other line.
+  function mtTag(body, from, to) {
+    if (body.charCodeAt(from) !== 58) return null;
+    const digit = (k) => { const c = body.charCodeAt(k); return c >= 48 && c <= 57; };
+    if (!digit(from + 1) || !digit(from + 2)) return null;
+    let k = from + 3;
+    const letter = body.charCodeAt(k);
+    if (letter >= 65 && letter <= 90) k++;
+    if (k >= to || body.charCodeAt(k) !== 58) return null;
+    const first = body.slice(k + 1, to);
+    // As a pattern's "." would: a line holding a Unicode line or paragraph separator is no tag line.
+    if (first.indexOf('\u2028') !== -1 || first.indexOf('\u2029') !== -1) return null;
+    return { tag: body.slice(from + 1, k), first };
+  }
+
+  // One pass over the lines: each tag acts as it comes. Only the :86: text reads past the first line
+  // of its tag; its further lines are kept as the span of the file they take, and made into text
+  // once. The own account is read from the :25: line when a booking first needs it.
   function parseMT940(text) {
     checkText(text);
     const body = stripBom(text);
-    // Only the :86: text reads past the first line of its tag: its further lines are kept as the
-    // span of the file they take, and made into text once.
-    const tags = [];
-    let current = null;
-    eachLine(body, (from, to, number) => {
-      if (body.charCodeAt(from) === 58) {
-        const m = /^:(\d{2}[A-Z]?):(.*)$/.exec(body.slice(from, to));
-        if (m) {
-          current = { tag: m[1], first: m[2], line: number, moreFrom: -1, moreTo: -1 };
-          tags.push(current);
-          return;
-        }
-      }
-      if (current && current.tag === '86') {
-        if (current.moreFrom === -1) current.moreFrom = from;
-        current.moreTo = to;
-      }
-    });
+    const col = collector();
+    let accountLine = null;
+    let account = '';
+    let currency = '';
+    let pending = null;
+    let open86 = null;
+    const accountNow = () => {
+      if (accountLine !== null) { account = mtAccount(accountLine); accountLine = null; }
+      return account;
+    };
     // The further lines joined by LF, without the lines that are only "-" or "}" (and white space).
     const valueOf = (t) => {
       if (t.moreFrom === -1) return t.first;
       // split and join: a pattern replaced at every one of a million line breaks costs far more.
-      const text = body.slice(t.moreFrom, t.moreTo).split('\r\n').join('\n').split('\r').join('\n');
-      const more = ('\n' + text).replace(/\n[-}][^\S\n]*(?=\n|$)/g, '');
-      return t.first + more;
+      const more = body.slice(t.moreFrom, t.moreTo).split('\r\n').join('\n').split('\r').join('\n');
+      return t.first + ('\n' + more).replace(/\n[-}][^\S\n]*(?=\n|$)/g, '');
     };
-    const col = collector();
-    let account = '';
-    let currency = '';
-    let pending = null;
     const complete = () => {
       if (!pending) return;
       const booking = pending;
       pending = null;
-      col.attempt(booking.line, () => [mtBooking(booking, account, currency)]);
+      col.attempt(booking.line, () => [mtBooking(booking, accountNow(), currency)]);
     };
-    for (const t of tags) {
+    const close86 = () => {
+      if (open86 && pending) pending.description.push(valueOf(open86));
+      open86 = null;
+    };
+    eachLine(body, (from, to, line) => {
+      const t = mtTag(body, from, to);
+      if (t === null) {
+        if (open86) {
+          if (open86.moreFrom === -1) open86.moreFrom = from;
+          open86.moreTo = to;
+        }
+        return;
+      }
+      close86();
       switch (t.tag) {
         case '61':
           complete();
-          pending = { first: t.first, line: t.line, description: [] };
+          pending = { first: t.first, line, description: [] };
           break;
         case '86':
-          if (pending) pending.description.push(valueOf(t));
+          if (pending) open86 = { first: t.first, moreFrom: -1, moreTo: -1 };
           break;
         case '20': case '25': case '60F': case '60M': case '62F': case '62M': {
           complete();
-          if (t.tag === '20') { account = ''; currency = ''; }
-          else if (t.tag === '25') { currency = ''; account = mtAccount(t.first); }
+          if (t.tag === '20') { account = ''; accountLine = null; currency = ''; }
+          else if (t.tag === '25') { currency = ''; accountLine = t.first; }
           else if (t.tag === '60F' || t.tag === '60M') {
             const m = /^[CD]\d{6}([A-Z]{3})/.exec(t.first);
             currency = m ? m[1] : '';
           } else {
             const m = /^[CD]\d{6}([A-Z]{3})/.exec(t.first);
             const closing = m ? m[1] : '';
-            if (closing !== '' && currency !== '' && closing !== currency) col.placeholder(t.line, MSG.mtCurrencyMix);
+            if (closing !== '' && currency !== '' && closing !== currency) col.placeholder(line, MSG.mtCurrencyMix);
             currency = '';
           }
           break;
@@ -722,7 +741,8 @@
         default:
           break;
       }
-    }
+    });
+    close86();
     complete();
     return buildAnalysis('mt940', col);
   }
