@@ -69,13 +69,15 @@ test('the desktop shell', async (t) => {
     assert.equal(reply.id, 'probe-1');
     assert.equal(reply.ok, false);
     assert.equal(typeof reply.error, 'string');
-    // The statement reader's worker only carries the reader; it must load without an error.
-    const loaded = await page.evaluate(() => new Promise((resolve) => {
+    // The statement worker reads a file's bytes and answers with the text and its analysis.
+    const read = await page.evaluate(() => new Promise((resolve, reject) => {
       const w = new Worker('bank-csv-worker');
-      w.onerror = (e) => resolve(`error: ${e.message}`);
-      setTimeout(() => { w.terminate(); resolve('loaded'); }, 1000);
+      w.onmessage = (e) => { resolve(e.data); w.terminate(); };
+      w.onerror = (e) => reject(new Error(e.message || 'worker failed'));
+      w.postMessage({ id: 'probe-2', op: 'read', bytes: new TextEncoder().encode('Datum;Bedrag\n02-01-2024;1,00\n'), options: {} });
+      setTimeout(() => reject(new Error('no answer')), 10000);
     }));
-    assert.equal(loaded, 'loaded');
+    assert.deepEqual([read.id, read.ok, read.result.analysis.headers, read.result.analysis.rows.length], ['probe-2', true, ['Datum', 'Bedrag'], 1]);
   });
 
   await t.test('the page cannot open connections, not even to its own files', async () => {
