@@ -108,6 +108,9 @@ const HOSTILE = {
   'QIF records without date': ['!Type:Bank\nD13/02/2024\nT-1.00\n^\n', '>\n^\n', ''],
   'MT940 blank lines': [':20:X\n:25:NL11INGB0001234567\n:60F:C240101EUR1,00\n:61:2401020102D1,', '\n', ''],
   'CSV blank lines': ['Datum;Bedrag;Omschrijving\n', '\n', '02-01-2024;-1,00;Koffie\n'],
+  'CSV one header cell': ['Datum;Bedrag;Omschrijving', '04-0', ''],
+  'CSV spaced account': ['Datum;Bedrag;Rekening\n02-01-2024;1,00;', ' a', '\n'],
+  'CSV quoted line breaks': ['Datum;Bedrag;Omschrijving\n02-01-2024;1,00;"', '\n', '"\n'],
 };
 function hostile([head, fragment, tail], mib) {
   const room = Math.min(mib * MIB, LIMIT) - head.length - tail.length;

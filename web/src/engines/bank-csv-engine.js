@@ -93,8 +93,22 @@
   function normalizeName(value) {
     const s = String(value);
     // Plain ASCII has nothing to decompose.
-    if (!/[^\u0000-\u007f]/.test(s)) return s.toLowerCase().replace(/[^a-z0-9]/g, '');
+    if (!/[^\u0000-\u007f]/.test(s)) return s.length > 256 ? longAsciiName(s) : s.toLowerCase().replace(/[^a-z0-9]/g, '');
     return s.normalize('NFKD').replace(/[\u0300-\u036f]/g, '').toLowerCase().replace(/[^a-z0-9]/g, '');
+  }
+
+  // The same for a long cell, in one pass: a pattern that removes a million separate characters
+  // costs far more than copying the ones that stay.
+  const ASCII = new TextDecoder('latin1');
+  function longAsciiName(s) {
+    const out = new Uint8Array(s.length);
+    let n = 0;
+    for (let i = 0; i < s.length; i++) {
+      let c = s.charCodeAt(i);
+      if (c >= 65 && c <= 90) c += 32;
+      if ((c >= 97 && c <= 122) || (c >= 48 && c <= 57)) out[n++] = c;
+    }
+    return ASCII.decode(out.subarray(0, n));
   }
 
   const NORMAL_ALIASES = Object.create(null);
@@ -642,6 +656,19 @@
     return CONTROLS.test(text) ? text.replace(CONTROLS, ' ') : text;
   }
 
+  // True when the text holds more than `max` characters besides white space: an account that is too
+  // long whatever its spacing, told before the spacing of a huge cell is taken out.
+  function moreThanWithoutSpace(text, max) {
+    if (text.length <= max) return false;
+    let n = 0;
+    for (let i = 0; i < text.length; i++) {
+      const c = text.charCodeAt(i);
+      if (c === 32 || (c >= 9 && c <= 13) || (c > 127 && /\s/.test(text[i]))) continue;
+      if (++n > max) return true;
+    }
+    return false;
+  }
+
   function mapRows(analysis, mapping, options) {
     if (!analysis || typeof analysis !== 'object' || !Array.isArray(analysis.rows) || !Array.isArray(analysis.headers) ||
         !mapping || typeof mapping !== 'object' || Array.isArray(mapping)) {
@@ -778,9 +805,13 @@
       }
       description = description || counterparty || 'Banktransactie';
       if (description.length > 4000) return MSG.rowTooLong('De omschrijving', 4000);
-      const account = accountText(cell(row, col.account)) || fallbackAccount;
+      const accountCell = cell(row, col.account);
+      if (moreThanWithoutSpace(accountCell, 100)) return MSG.rowTooLong('Het rekeningnummer', 100);
+      const account = accountText(accountCell) || fallbackAccount;
       if (account.length > 100) return MSG.rowTooLong('Het rekeningnummer', 100);
-      const contraAccount = accountText(cell(row, col.contraAccount));
+      const contraCell = cell(row, col.contraAccount);
+      if (moreThanWithoutSpace(contraCell, 100)) return MSG.rowTooLong('De tegenrekening', 100);
+      const contraAccount = accountText(contraCell);
       if (contraAccount.length > 100) return MSG.rowTooLong('De tegenrekening', 100);
       const reference = cell(row, col.reference);
       if (reference.length > 500) return MSG.rowTooLong('De referentie', 500);
