@@ -570,6 +570,19 @@
     };
   }
 
+  // The first `count` characters of a cell that are not white space: all a bank code needs, however
+  // much spacing a hostile cell holds.
+  function withoutSpace(value, count) {
+    const text = String(value === undefined || value === null ? '' : value);
+    let out = '';
+    for (let i = 0; i < text.length && out.length < count; i++) {
+      const c = text.charCodeAt(i);
+      if (c === 32 || (c >= 9 && c <= 13) || (c > 127 && /\s/.test(text[i]))) continue;
+      out += text[i];
+    }
+    return out;
+  }
+
   function recogniseBank(headers, normal, rows, mapping) {
     const col = (...names) => {
       for (const name of names) {
@@ -600,8 +613,7 @@
     if (mapping.account !== null) {
       const scan = Math.min(rows.length, SCAN_RECORDS);
       for (let r = 0; r < scan; r++) {
-        const cell = String(rows[r][mapping.account] === undefined ? '' : rows[r][mapping.account]).replace(/\s+/g, '');
-        const m = /^NL\d{2}([A-Z]{4})/.exec(cell);
+        const m = /^NL\d{2}([A-Z]{4})/.exec(withoutSpace(rows[r][mapping.account], 8));
         if (m) {
           if (Object.prototype.hasOwnProperty.call(BANK_CODES, m[1])) label = BANK_CODES[m[1]];
           break;
