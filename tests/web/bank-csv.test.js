@@ -323,3 +323,8 @@ test('a booking further down than line 1,000,000 is a row problem, not an import
     { fileName: 'lang.csv', importedAt: '2026-12-27T10:00:00.000Z' });
   assert.deepEqual(imported.state.bankTransactions.map((r) => r.sourceRow), [1000000]);
 });
+
+test('a long header cell is named as a short one', () => {
+  const padded = '-'.repeat(300) + 'Boek/Datum' + ' '.repeat(300);
+  assert.deepEqual([BankCSV.suggestMapping([padded, 'Bedrag']).date, BankCSV.suggestMapping([padded, 'Bedrag']).amount], [0, 1]);
+});

@@ -99,8 +99,10 @@
 
   // The same for a long cell, in one pass: a pattern that removes a million separate characters
   // costs far more than copying the ones that stay.
-  const ASCII = new TextDecoder('latin1');
+  let ascii = null;
   function longAsciiName(s) {
+    if (typeof TextDecoder !== 'function') return s.toLowerCase().replace(/[^a-z0-9]/g, '');
+    if (ascii === null) ascii = new TextDecoder('latin1');
     const out = new Uint8Array(s.length);
     let n = 0;
     for (let i = 0; i < s.length; i++) {
@@ -108,7 +110,7 @@
       if (c >= 65 && c <= 90) c += 32;
       if ((c >= 97 && c <= 122) || (c >= 48 && c <= 57)) out[n++] = c;
     }
-    return ASCII.decode(out.subarray(0, n));
+    return ascii.decode(out.subarray(0, n));
   }
 
   const NORMAL_ALIASES = Object.create(null);
