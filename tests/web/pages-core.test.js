@@ -8,7 +8,8 @@ const { scriptedPage } = require('./load.js');
 const { makeDom, FormData } = require('./fixtures/mini-dom.js');
 const { bankRow } = require('./fixtures/store-document.js');
 
-const ENGINES = ['finance-engine.js', 'pot-icons.js', 'store-engine.js', 'bank-import-engine.js', 'bank-recognition-engine.js'];
+const ENGINES = ['finance-engine.js', 'pot-icons.js', 'store-engine.js', 'bank-import-engine.js', 'bank-recognition-engine.js',
+  'cashflow-engine.js'];
 const APP = ['editors.js', 'helpers.js', 'pages-debts-settings.js', 'pages-income-costs.js', 'profile.js', 'receipts.js',
   'render.js', 'save.js', 'commit.js', 'router.js'];
 const TODAY = '2025-03-15';
@@ -386,3 +387,24 @@ test('income page lists a receipt in the month of its planned date', () => {
   p.run("selectedMonth = '2025-02'");
   assert.match(p.run('recurringPage("income")'), /Bonus/);
 });
+
+test('an occurrence row says when its payment date waits for the plan review', () => {
+  const doc = baseDoc(page().run);
+  doc.settings.cashSnapshot = { date: '2025-03-15', balance: 50000, reservedRent: 0, rentMonth: '2025-03', includedPaymentIds: [] };
+  doc.recurring.push({ id: 'power', kind: 'expense', name: 'Energie', amount: 12000, frequency: 'monthly', day: 20, timing: 'exact', category: 'Wonen' });
+  const p = page(doc);
+  const row = (forecast) => {
+    p.context.__forecast = forecast;
+    const event = p.run("liquidityForecast = __forecast; Finance.month(state, '2025-03').events.find((e) => e.id === 'recurring:power:2025-03-20')");
+    p.context.__event = event;
+    return p.run('eventRow(__event)').replace(/<[^>]+>/g, ' ').replace(/\s+/g, ' ').trim();
+  };
+  // While a changed plan waits for approval the forecast keeps the approved moments; this one has none.
+  const pending = p.run("Cashflow.project(state, { months: 12, freezeSchedule: true, schedulePins: {} })");
+  const cash = pending.rows.find((r) => r.eventId === 'recurring:power:2025-03-20');
+  assert.equal(cash.scheduleReviewPending, true);
+  assert.equal(cash.scheduledDate, null);
+  assert.equal(row(pending), '… voorstel Energie Betaalmoment nog te beoordelen € 120,00');
+  assert.equal(row(p.run('Cashflow.project(state, { months: 12 })')), '20 mrt Energie Iedere 20e € 120,00');
+});
+
