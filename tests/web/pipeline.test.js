@@ -318,6 +318,34 @@ test('the cash snapshot', async (t) => {
     assert.equal(page('readCashSnapshot(globalThis.__form)').reservedRent, 25000);
   });
 
+  // The form cannot bound the date itself: a later day left the forecast unknown until then, an
+  // earlier one than the baseline counted the registrations before it twice.
+  await t.test('the date of the balance lies from the baseline up to today', (t2) => {
+    startPage(t2, household());
+    page('editCashSnapshot()');
+    const stored = storage.get(Store.key);
+    const before = JSON.stringify(page('state'));
+    const refused = [
+      ['tomorrow', '2025-03-02', 'De datum van dit saldo mag niet na vandaag liggen.'],
+      ['next year', '2026-03-01', 'De datum van dit saldo mag niet na vandaag liggen.'],
+      ['the day before the baseline', '2024-12-31', 'De datum van dit saldo mag niet vóór je peildatum liggen.'],
+      ['empty', '', 'Kies een geldige datum voor dit saldo.'],
+      ['no calendar day', '2025-02-30', 'Kies een geldige datum voor dit saldo.'],
+    ];
+    for (const [name, date, sentence] of refused) {
+      globalThis.__form = fill({ date, confirmProposed: '1' });
+      assert.equal(page('commit("cash-snapshot", "", globalThis.__form)'), sentence, name);
+      assert.equal(JSON.stringify(page('state')), before, `${name}: the document is as it was`);
+      assert.equal(storage.get(Store.key), stored, `${name}: nothing is stored`);
+    }
+    for (const date of ['2025-01-01', '2025-03-01']) {
+      page('editCashSnapshot()');
+      globalThis.__form = fill({ date, confirmProposed: '1' });
+      assert.equal(page('commit("cash-snapshot", "", globalThis.__form)'), '', date);
+      assert.equal(JSON.parse(storage.get(Store.key)).settings.cashSnapshot.date, date);
+    }
+  });
+
   await t.test('two reservations for the same payment are refused', (t2) => {
     const doc = household();
     const bill = Finance.month(doc, '2025-03').events.find((e) => e.sourceId === 'power');
