@@ -450,6 +450,23 @@ test('the plan presentation', async (t) => {
     assert.equal(page('$("toast").textContent'), 'Deze geplande betaling is gewijzigd. Open het aflossingsplan opnieuw.');
   });
 
+  await t.test('a plan row paid as a whole through the commit cycle; a row no longer drawn is refused', (t2) => {
+    const doc = household();
+    doc.debts = [{ id: 'slow', name: 'Langzaam', balance: 120000, installment: 10000, day: 1 }];
+    startPage(t2, Store.validate(doc));
+    page('planChecklist(planPresentation(Finance.plan(state, { startMonth: "2025-03" })))');
+    const term = page('[...planTaskCache.values()].find((r) => r.id === "debt:slow:2025-03")');
+    assert.ok(term, 'the March term is drawn');
+    const stored = storage.get(Store.key);
+    globalThis.__form = form({ date: '2025-03-01' });
+    assert.equal(page('commit("plan-payment", "manual:plan:weg:2025-03:1", globalThis.__form)'),
+      'Deze geplande betaling is niet meer beschikbaar. Open het plan opnieuw.');
+    assert.equal(storage.get(Store.key), stored, 'nothing is stored');
+    assert.equal(page('commit("plan-payment", "debt:slow:2025-03", globalThis.__form)'), '');
+    const paid = JSON.parse(storage.get(Store.key)).payments.find((p) => p.eventId === 'debt:slow:2025-03');
+    assert.deepEqual([paid.date, paid.amount], ['2025-03-01', 10000]);
+  });
+
   await t.test('every value in the markup is escaped', (t2) => {
     const doc = household();
     doc.debts[0].name = '<img src=x onerror=alert(1)>';
