@@ -10,7 +10,7 @@ const { bankRow } = require('./fixtures/store-document.js');
 
 const ENGINES = ['finance-engine.js', 'pot-icons.js', 'store-engine.js', 'bank-import-engine.js', 'bank-recognition-engine.js',
   'cashflow-engine.js'];
-const APP = ['editors.js', 'helpers.js', 'pages-debts-settings.js', 'pages-income-costs.js', 'profile.js', 'receipts.js',
+const APP = ['appearance-panel.js', 'editors.js', 'helpers.js', 'pages-debts-settings.js', 'pages-income-costs.js', 'profile.js', 'receipts.js',
   'render.js', 'save.js', 'commit.js', 'router.js'];
 const TODAY = '2025-03-15';
 const MAIN = 'zantorilek.public.proef.v1';
@@ -41,7 +41,7 @@ function page(doc) {
     canWrite: true, isNative: true,
     storage: { getItem: (k) => (storage.has(k) ? storage.get(k) : null), setItem: (k, v) => storage.set(k, String(v)), removeItem: (k) => storage.delete(k) },
   };
-  const p = scriptedPage({ engines: ENGINES, app: APP, today: TODAY, document, window, globals: { FormData } });
+  const p = scriptedPage({ bridge: ['appearance.js'], engines: ENGINES, app: APP, today: TODAY, document, window, globals: { FormData } });
   p.document = document;
   p.storage = storage;
   const start = doc || baseDoc(p.run);
@@ -364,6 +364,18 @@ test('undoing a receipt, as a person does it', async (t) => {
 });
 
 test('profile', async (t) => {
+  await t.test('the dialog from the settings page explains transport money and saves the name', () => {
+    const p = page();
+    p.show('instellingen');
+    p.press('#page [data-setup-action="profile"]');
+    assert.match(p.dialog().text, /Voor vervoer bij inkomstenontvangst wijs je zelf een inkomstenbron met de rol Salaris aan\. Je bedragen pas je aan op Leefgeld & buffer\./);
+    p.$('#modal-body [name="householdName"]').value = 'Familie Jansen';
+    p.$('#modal-body form').requestSubmit();
+    assert.equal(p.toast(), 'Je eigen instellingen zijn bewaard.');
+    assert.equal(p.dialog().open, false);
+    assert.equal(p.stored().settings.householdName, 'Familie Jansen');
+  });
+
   await t.test('names and weekdays', () => {
     const p = page();
     const submit = (values) => p.run('submitProfile')(formData(values));
