@@ -129,7 +129,8 @@ async function launchApp(options = {}) {
           if (prepare) await prepare(width, height);
           // Layout and colour transitions settle before the picture.
           await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-          await page.waitForFunction(() => !document.getAnimations().some((a) => a.playState === 'running'), { timeout: 5000 });
+          await page.waitForFunction(() => !document.getAnimations().some((a) => a.playState === 'running'
+            && !(a.effect && a.effect.getTiming().iterations === Infinity)), { timeout: 5000 });
           files.push(await app.screenshot(`${name}-${width}x${height}`));
         }
       } finally {
