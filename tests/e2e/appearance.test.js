@@ -306,7 +306,12 @@ test('the stylesheet and appearance preferences', async (t) => {
       assert.equal(await status(), 'Je stijl wordt direct toegepast en in dit lokale account bewaard. Automatisch gebruikt nu de lichte weergave.');
       assert.deepEqual(await stored(), { mode: 'auto', theme: 'ocean', density: 'comfortable', textSize: 'normal' });
       await app.screenshotSizes('appearance-settings-panel',
-        () => page.$eval('#page .appearance-panel', (el) => el.scrollIntoView({ block: 'start' })));
+        () => page.$eval('#page .appearance-panel', (el) => {
+          // The panel's heading just below the top bar, which stays in view.
+          window.scrollTo(0, 0);
+          const top = el.getBoundingClientRect().top - document.querySelector('.topbar').getBoundingClientRect().height - 16;
+          window.scrollTo(0, top);
+        }));
       await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
       await page.waitForFunction(() => document.documentElement.getAttribute('data-mode') === 'dark', { timeout: 3000 });
       assert.equal(await status(), 'Je stijl wordt direct toegepast en in dit lokale account bewaard. Automatisch gebruikt nu de donkere weergave.');
