@@ -38,7 +38,9 @@ test('the family page in the program', { timeout: 180000 }, async (t) => {
   const first = await pageText(page);
   assert.ok(first.includes('Stel je gezin samen'));
   assert.ok(first.includes('Ontdek de Tessaryn-weergaven'));
-  assert.equal(await page.evaluate(() => document.getElementById('toast').textContent), '', 'the first fetch showed no refusal');
+  // The page's own first fetch has its answers: the household panel shows this parent as its owner.
+  await waitFor(() => page.evaluate(() => familyChildLoaded && !familyChildLoading), { what: 'the first fetch of the family' });
+  assert.ok((await pageText(page)).includes('Je bent beheerouder van dit huishouden.'));
 
   await fillMember(page, { name: 'Sanne', role: 'adult', birthDate: '1988-04-12' });
   await fillMember(page, { name: 'Noor', role: 'child', birthDate: '2012-06-01' });

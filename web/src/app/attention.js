@@ -88,7 +88,8 @@ function attentionView() {
     + stat('Vragen aandacht', String(t.count), 'Unieke openstaande betalingen')
     + stat('Nog open', money(t.remaining), 'Alleen het resterende bedrag')
     + stat('Betaalmoment verstreken', String(t.overdue), 'Controleer je werkelijke registraties')
-    + stat('Dekking controleren', result.known ? String(unfunded) : 'Saldo controleren', 'Het tekort staat per betaling vermeld') + '</section>'
+    + stat('Dekking controleren', result.known ? String(unfunded) : 'Saldo controleren', 'Het tekort staat per betaling vermeld',
+      result.known ? '' : 'att-figure-text') + '</section>'
     + '<section class="panel att-explain"><h2>Eerst je dagelijkse basis, daarna je betaalafspraken</h2>'
     + '<p>Na leefgeld volgen vaste lasten en urgente losse rekeningen (prio 1), regelingtermijnen (prio 2) en overige losse rekeningen (prio 3). Een voorstel verandert geen afspraak met een schuldeiser. Registreer alleen wat je werkelijk hebt betaald.</p>'
     + (result.known ? '' : '<p>Je actuele betaalruimte is nog niet voldoende bekend. Openstaande bedragen zijn zichtbaar; haalbare datums en tekorten vragen een actueel saldo.</p>'
