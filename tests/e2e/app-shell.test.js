@@ -6,7 +6,6 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { launchApp, waitFor, createAccount } = require('./harness.js');
 
-const UNAVAILABLE = 'Deze functie is in deze versie van Tessaryn nog niet beschikbaar.';
 const NOTICE = 'Deze pagina komt in een volgende versie.';
 const MAIN = 'zantorilek.public.proef.v1';
 
@@ -23,10 +22,8 @@ test('the application shell', async (t) => {
   const { page } = app;
   let open = false;
 
-  await t.test('a new account opens on the overview with the navigation', async (t2) => {
-    const outcome = await createAccount(page);
-    if (outcome === UNAVAILABLE) { t2.skip('the host cannot create accounts yet'); return; }
-    assert.equal(outcome, 'open');
+  await t.test('a new account opens on the overview with the navigation', async () => {
+    assert.equal(await createAccount(page), 'open');
     open = true;
     const facts = await shellFacts(page);
     assert.equal(facts.crumb, 'Overzicht');
@@ -46,8 +43,8 @@ test('the application shell', async (t) => {
     await app.screenshot('app-shell-overview');
   });
 
-  await t.test('links and fragments switch routes; the alias and unknown fragments', async (t2) => {
-    if (!open) { t2.skip('no account is open'); return; }
+  await t.test('links and fragments switch routes; the alias and unknown fragments', async () => {
+    assert.ok(open, 'the account opened');
     await page.click('#nav a[href="#schulden"]');
     await waitFor(async () => (await shellFacts(page)).view === 'schulden', { what: 'the debts page' });
     let facts = await shellFacts(page);
@@ -76,8 +73,8 @@ test('the application shell', async (t) => {
     }
   });
 
-  await t.test('the settings buttons and the month control', async (t2) => {
-    if (!open) { t2.skip('no account is open'); return; }
+  await t.test('the settings buttons and the month control', async () => {
+    assert.ok(open, 'the account opened');
     await page.click('.topbar [data-action="settings"]');
     await waitFor(async () => (await shellFacts(page)).view === 'instellingen', { what: 'the settings page' });
     const month = await page.evaluate(() => {
@@ -91,8 +88,8 @@ test('the application shell', async (t) => {
     assert.equal(month.after, month.expected);
   });
 
-  await t.test('the dialog opens modally, closes by its button and its backdrop; the toast shows', async (t2) => {
-    if (!open) { t2.skip('no account is open'); return; }
+  await t.test('the dialog opens modally, closes by its button and its backdrop; the toast shows', async () => {
+    assert.ok(open, 'the account opened');
     await page.evaluate(() => modal('Proef <b>', '<p id="probe-body">Inhoud</p>'));
     assert.equal(await page.$eval('#modal', (el) => el.open), true);
     assert.equal(await page.$eval('#modal-body h2', (el) => el.textContent), 'Proef <b>');
@@ -109,8 +106,8 @@ test('the application shell', async (t) => {
     assert.deepEqual(shown, { text: 'Een melding <i>', show: true });
   });
 
-  await t.test('a form goes through the commit cycle; a refusal shows in the form and changes nothing', async (t2) => {
-    if (!open) { t2.skip('no account is open'); return; }
+  await t.test('a form goes through the commit cycle; a refusal shows in the form and changes nothing', async () => {
+    assert.ok(open, 'the account opened');
     await page.evaluate(() => {
       defineForm('probe-name', (data) => {
         const name = String(data.get('name') || '').trim();
@@ -140,8 +137,8 @@ test('the application shell', async (t) => {
     await app.screenshot('app-shell-saved');
   });
 
-  await t.test('the small-window sidebar opens with the menu button', async (t2) => {
-    if (!open) { t2.skip('no account is open'); return; }
+  await t.test('the small-window sidebar opens with the menu button', async () => {
+    assert.ok(open, 'the account opened');
     const session = await page.target().createCDPSession();
     await session.send('Emulation.setDeviceMetricsOverride', { width: 600, height: 900, deviceScaleFactor: 1, mobile: false });
     await waitFor(() => page.$eval('.mobile-menu', (el) => getComputedStyle(el).display !== 'none'), { what: 'the menu button' });

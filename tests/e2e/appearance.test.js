@@ -1,6 +1,6 @@
 'use strict';
 // The stylesheet and the appearance preferences in the real web view: tokens per mode and theme,
-// density and text size, print, reduced motion, the panel, and screenshots of the gate and the shell.
+// density and text size, print, reduced motion, the settings page's panel, and screenshots of the gate and the shell.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { launchApp, pauseOnboarding } = require('./harness.js');
@@ -28,7 +28,7 @@ function rgb(hex) {
   return `rgb(${r}, ${g}, ${b})`;
 }
 
-// Some of the shared building blocks around the appearance panel, for the shell screenshots.
+// Some of the shared building blocks of the shell, for its screenshots in each look.
 const SHELL_PAGE = `<h1 class="page-title">Instellingen</h1><p class="subtitle">Zo ziet Tessaryn eruit op deze computer.</p><br>
 <div class="stats">
   <div class="stat dark"><div class="stat-head"><span>Vrij te besteden</span><span class="pill green">Op koers</span></div><div class="stat-value">€ 412,50</div><small>tot de volgende inkomsten</small></div>
@@ -36,8 +36,7 @@ const SHELL_PAGE = `<h1 class="page-title">Instellingen</h1><p class="subtitle">
   <div class="stat"><div class="stat-head"><span>Buffer</span></div><div class="stat-value positive">€ 950,00</div><small>doel € 1.500</small></div>
   <div class="stat"><div class="stat-head"><span>Schulden</span><span class="pill orange">2 open</span></div><div class="stat-value">€ 3.120,00</div><small>nog 14 maanden</small></div>
 </div>
-<div class="banner"><strong>Tip</strong><span>Je stijl geldt alleen voor dit lokale account.</span><button type="button" class="btn primary">Opslaan</button><button type="button" class="btn">Annuleren</button></div>
-<div id="panel-slot"></div>`;
+<div class="banner"><strong>Tip</strong><span>Je stijl geldt alleen voor dit lokale account.</span><button type="button" class="btn primary">Opslaan</button><button type="button" class="btn">Annuleren</button></div>`;
 
 test('the stylesheet and appearance preferences', async (t) => {
   const app = await launchApp();
@@ -221,56 +220,33 @@ test('the stylesheet and appearance preferences', async (t) => {
     }
   });
 
-  await t.test('with no account open the panel drives the look for this window only, and auto follows the system live', async () => {
-    await page.evaluate((html) => {
-      document.getElementById('desktop-gate').hidden = true;
-      document.body.classList.remove('tessaryn-locked');
-      document.getElementById('page').innerHTML = html;
-      document.getElementById('panel-slot').innerHTML = AppearancePanel.appearancePanel();
-    }, SHELL_PAGE);
-    const pressed = () => page.$$eval('[data-appearance-key][aria-pressed="true"]',
-      (els) => els.map((e) => `${e.dataset.appearanceKey}=${e.dataset.appearanceValue}`));
-    assert.deepEqual(await pressed(), ['mode=dark', 'theme=ocean']);
-
-    await page.click('.theme-choice[data-theme-option="violet"]');
-    await page.click('.appearance-choice[data-appearance-value="light"]');
+  await t.test('with no account open a choice holds for this window only, and auto follows the system live', async () => {
+    const chosen = await page.evaluate(() => ({ stored: Appearance.set({ theme: 'violet', mode: 'light' }), warning: Appearance.warning }));
+    assert.deepEqual(chosen, { stored: false, warning: NOT_STORED });
     assert.deepEqual(await attrs(), { mode: 'light', theme: 'violet', density: 'comfortable', textSize: 'normal' });
-    assert.deepEqual(await pressed(), ['mode=light', 'theme=violet']);
-
-    await page.select('#appearance-density', 'compact');
-    await page.select('#appearance-text-size', 'large');
-    assert.deepEqual(await attrs(), { mode: 'light', theme: 'violet', density: 'compact', textSize: 'large' });
-
-    // No account is open, so nothing can be stored: the look holds for this window and the panel says so.
-    const status = () => page.$eval('.appearance-status', (el) => el.textContent);
-    assert.equal(await status(), NOT_STORED);
     assert.equal(await page.evaluate(() => ZantDesktop.storage.getItem(Appearance.key)), null);
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
     try {
-      await page.click('.appearance-choice[data-appearance-value="auto"]');
+      await setLook({ mode: 'auto' });
       assert.equal((await attrs()).mode, 'light');
-      assert.equal(await status(), NOT_STORED);
       await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
       await page.waitForFunction(() => document.documentElement.getAttribute('data-mode') === 'dark', { timeout: 3000 });
       assert.equal(await page.$eval('meta[name="color-scheme"]', (m) => m.content), 'dark');
-      assert.equal(await status(), NOT_STORED);
     } finally {
       await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
     }
-
-    await page.click('[data-appearance-reset]');
+    await page.evaluate(() => Appearance.reset());
     assert.deepEqual(await attrs(), { mode: 'dark', theme: 'gold', density: 'comfortable', textSize: 'normal' });
-    assert.deepEqual(await page.$$eval('select[data-appearance-field]', (els) => els.map((e) => e.value)), ['comfortable', 'normal']);
-    assert.deepEqual(await pressed(), ['mode=dark', 'theme=gold']);
   });
 
   await t.test('screenshots of the shell and the gate in dark gold and light sage', async () => {
-    await page.evaluate(() => {
+    await page.evaluate((html) => {
+      document.getElementById('page').innerHTML = html;
       const nav = document.getElementById('nav');
       nav.innerHTML = ['Overzicht', 'Betalingen', 'Inkomsten', 'Vaste lasten', 'Schulden', 'Instellingen']
         .map((n, i) => `<a href="#x${i}"${n === 'Instellingen' ? ' class="active" aria-current="page"' : ''}>${n}</a>`).join('');
       document.getElementById('crumb').textContent = 'Instellingen';
-    });
+    }, SHELL_PAGE);
     for (const [mode, theme] of [['dark', 'gold'], ['light', 'sage']]) {
       await setLook({ mode, theme });
       await page.evaluate(() => {
@@ -286,7 +262,7 @@ test('the stylesheet and appearance preferences', async (t) => {
       await app.screenshot(`appearance-gate-${mode}-${theme}`);
     }
   });
-  await t.test('with an account open the panel stores each choice, and auto names the mode it uses now', async () => {
+  await t.test('with an account open the settings page holds the panel, which stores each choice', async () => {
     const opened = await page.evaluate(async (password) => {
       await ZantDesktop.createAccount({ name: 'Anna', password, pin: '246810', birthDate: '1990-05-01' });
       await ZantDesktop.ready;
@@ -296,30 +272,46 @@ test('the stylesheet and appearance preferences', async (t) => {
     // A new account has no record yet: the defaults apply and nothing is wrong.
     assert.deepEqual(opened, { gate: false, canWrite: true, warning: '', look: { mode: 'dark', theme: 'gold', density: 'comfortable', textSize: 'normal' } });
 
-    await page.evaluate((html) => {
-      document.getElementById('page').innerHTML = html;
-      document.getElementById('panel-slot').innerHTML = AppearancePanel.appearancePanel();
-      window.scrollTo(0, 0);
-    }, SHELL_PAGE);
-    const status = () => page.$eval('.appearance-status', (el) => el.textContent);
+    // The top bar's appearance button leads to the settings page with its panel.
+    await page.click('.topbar [data-action="appearance-settings"]');
+    await page.waitForFunction(() => document.getElementById('page').dataset.view === 'instellingen'
+      && !!document.querySelector('#page .appearance-panel'), { timeout: 5000 });
+    const headings = await page.$$eval('#page .panel h2', (els) => els.map((h) => h.textContent));
+    const at = headings.indexOf('Weergave & thema');
+    assert.equal(headings[at - 1], 'Apparaten & synchronisatie', headings.join(' | '));
+    const status = () => page.$eval('#page .appearance-status', (el) => el.textContent);
+    const pressed = () => page.$$eval('#page [data-appearance-key][aria-pressed="true"]',
+      (els) => els.map((e) => `${e.dataset.appearanceKey}=${e.dataset.appearanceValue}`));
     const stored = () => page.evaluate(async () => {
       await ZantDesktop.flush();
       return JSON.parse(ZantDesktop.storage.getItem(Appearance.key));
     });
     assert.equal(await status(), 'Je stijl wordt direct toegepast en in dit lokale account bewaard.');
+    assert.deepEqual(await pressed(), ['mode=dark', 'theme=gold']);
 
-    await page.click('.theme-choice[data-theme-option="ocean"]');
+    await page.click('#page .theme-choice[data-theme-option="ocean"]');
     assert.deepEqual(await stored(), { mode: 'dark', theme: 'ocean', density: 'comfortable', textSize: 'normal' });
-    assert.equal(await status(), 'Je stijl wordt direct toegepast en in dit lokale account bewaard.');
+    assert.deepEqual(await pressed(), ['mode=dark', 'theme=ocean']);
+    await page.select('#page #appearance-density', 'compact');
+    await page.select('#page #appearance-text-size', 'large');
+    assert.deepEqual(await attrs(), { mode: 'dark', theme: 'ocean', density: 'compact', textSize: 'large' });
+    assert.deepEqual(await stored(), { mode: 'dark', theme: 'ocean', density: 'compact', textSize: 'large' });
+    await page.select('#page #appearance-density', 'comfortable');
+    await page.select('#page #appearance-text-size', 'normal');
 
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
     try {
-      await page.click('.appearance-choice[data-appearance-value="auto"]');
+      await page.click('#page .appearance-choice[data-appearance-value="auto"]');
       assert.equal((await attrs()).mode, 'light');
       assert.equal(await status(), 'Je stijl wordt direct toegepast en in dit lokale account bewaard. Automatisch gebruikt nu de lichte weergave.');
       assert.deepEqual(await stored(), { mode: 'auto', theme: 'ocean', density: 'comfortable', textSize: 'normal' });
-      await new Promise((resolve) => setTimeout(resolve, 300)); // let the buttons' colour transitions finish
-      await app.screenshot('appearance-panel-stored-auto-light');
+      await app.screenshotSizes('appearance-settings-panel',
+        () => page.$eval('#page .appearance-panel', (el) => {
+          // The panel's heading just below the top bar, which stays in view.
+          window.scrollTo(0, 0);
+          const top = el.getBoundingClientRect().top - document.querySelector('.topbar').getBoundingClientRect().height - 16;
+          window.scrollTo(0, top);
+        }));
       await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
       await page.waitForFunction(() => document.documentElement.getAttribute('data-mode') === 'dark', { timeout: 3000 });
       assert.equal(await status(), 'Je stijl wordt direct toegepast en in dit lokale account bewaard. Automatisch gebruikt nu de donkere weergave.');
@@ -329,8 +321,15 @@ test('the stylesheet and appearance preferences', async (t) => {
       await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
     }
 
-    await page.click('[data-appearance-reset]');
+    // Already on the settings page, the top bar button only scrolls back up.
+    await page.evaluate(() => window.scrollTo(0, 400));
+    await page.click('.topbar [data-action="appearance-settings"]');
+    await page.waitForFunction(() => window.scrollY === 0, { timeout: 3000 });
+    assert.equal(await page.$eval('#page', (el) => el.dataset.view), 'instellingen');
+
+    await page.click('#page [data-appearance-reset]');
     assert.deepEqual(await stored(), { mode: 'dark', theme: 'gold', density: 'comfortable', textSize: 'normal' });
+    assert.deepEqual(await page.$$eval('#page select[data-appearance-field]', (els) => els.map((e) => e.value)), ['comfortable', 'normal']);
     assert.equal(await status(), 'Je stijl wordt direct toegepast en in dit lokale account bewaard.');
   });
 });

@@ -6,7 +6,6 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { launchApp, createAccount, waitFor } = require('./harness.js');
 
-const UNAVAILABLE = 'Deze functie is in deze versie van Tessaryn nog niet beschikbaar.';
 
 const dialogTitle = (page) => page.evaluate(() => {
   const d = document.getElementById('device-sync-dialog');
@@ -54,11 +53,7 @@ test('devices page, join dialog and review', async (t) => {
     const text = document.querySelector('[data-device-sync-status]').textContent;
     return text === 'Verbinding controleren…' ? '' : text;
   }), { what: 'the status' });
-  if (status === UNAVAILABLE) {
-    assert.equal(await page.$$eval('[data-device-sync-buttons] button', (b) => b.length), 0);
-  } else {
-    assert.ok(status.startsWith('Alleen op dit apparaat'), status);
-  }
+  assert.ok(status.startsWith('Alleen op dit apparaat'), status);
   assert.equal(await page.$eval('.page-title', (el) => el.textContent), 'Apparaten & synchronisatie');
   await app.screenshot('devices-page');
 

@@ -1,11 +1,10 @@
 'use strict';
-// The family page in the real program: members, the child's preview and, where the host has the
-// commands, an own child account that opens the child's screen.
+// The family page in the real program: members, the child's preview and an own child account that
+// opens the child's screen.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { launchApp, createAccount, unlockWithPin, waitFor } = require('./harness.js');
 
-const UNAVAILABLE = 'Deze functie is in deze versie van Tessaryn nog niet beschikbaar.';
 const CHILD_PIN = '135790';
 
 async function pageText(page) {
@@ -31,17 +30,17 @@ test('the family page in the program', { timeout: 180000 }, async (t) => {
 
   await page.evaluate(() => { window.location.hash = '#gezin'; });
   await waitFor(async () => (await pageText(page)).includes('Samen overzicht houden'), { what: 'the family page' });
-  const host = await page.evaluate(() => window.ZantDesktop.childAccountsList().then(() => 'ok', (e) => e.message));
+  // The host answers the family's commands: the page's first fetch and a direct call both succeed.
+  const host = await page.evaluate(() => window.ZantDesktop.childAccountsList().then((list) => (Array.isArray(list.accounts) ? 'ok' : 'no list'), (e) => e.message));
+  assert.equal(host, 'ok');
   await new Promise((r) => setTimeout(r, 300));
   await app.screenshot('family-empty');
   const first = await pageText(page);
   assert.ok(first.includes('Stel je gezin samen'));
   assert.ok(first.includes('Ontdek de Tessaryn-weergaven'));
-  if (host !== 'ok') {
-    assert.equal(host, UNAVAILABLE);
-    const toast = await page.evaluate(() => document.getElementById('toast').textContent);
-    assert.equal(toast, UNAVAILABLE, 'the host sentence is shown as it is');
-  }
+  // The page's own first fetch has its answers: the household panel shows this parent as its owner.
+  await waitFor(() => page.evaluate(() => familyChildLoaded && !familyChildLoading), { what: 'the first fetch of the family' });
+  assert.ok((await pageText(page)).includes('Je bent beheerouder van dit huishouden.'));
 
   await fillMember(page, { name: 'Sanne', role: 'adult', birthDate: '1988-04-12' });
   await fillMember(page, { name: 'Noor', role: 'child', birthDate: '2012-06-01' });
@@ -104,11 +103,6 @@ test('the family page in the program', { timeout: 180000 }, async (t) => {
     const line = document.getElementById('family-form-error');
     return line && line.textContent && line.textContent !== 'De twee pincodes komen niet overeen.' ? line.textContent : '';
   }), { what: 'the child account to be made', timeout: 60000 });
-  if (host !== 'ok') {
-    assert.equal(outcome, UNAVAILABLE, 'the host sentence is shown in the form');
-    await app.screenshot('family-child-unavailable');
-    return;
-  }
   assert.equal(outcome, 'ok');
   await waitFor(async () => (await pageText(page)).includes('Kinderaccount beheren'), { what: 'the account button' });
   await app.screenshot('family-child-account');

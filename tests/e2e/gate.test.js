@@ -5,7 +5,6 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { launchApp, waitFor, pauseOnboarding } = require('./harness.js');
 
-const UNAVAILABLE = 'Deze functie is in deze versie van Tessaryn nog niet beschikbaar.';
 const HOSTILE = '<img src=x onerror=alert(1)>';
 
 const gateText = (page) => page.evaluate(() => {
@@ -85,17 +84,13 @@ test('the account gate', async (t) => {
     await app.screenshot('gate-create-filled');
   });
 
-  await t.test('creating the account opens the application', async (t2) => {
+  await t.test('creating the account opens the application', async () => {
     await page.click('form[data-gate-form="create"] button[type="submit"]');
     const outcome = await waitFor(() => page.evaluate(() => {
       if (document.documentElement.dataset.ready === 'true') return 'open';
       const error = document.querySelector('form[data-gate-form="create"] [data-form-error]');
       return error && !error.hidden ? error.textContent : '';
     }), { what: 'the account to open or an error' });
-    if (outcome === UNAVAILABLE) {
-      t2.skip('the host cannot create accounts yet');
-      return;
-    }
     assert.equal(outcome, 'open');
     await pauseOnboarding(page);
     created = true;
@@ -132,8 +127,8 @@ test('the account gate', async (t) => {
     assert.equal(JSON.parse(stored.value).mode, 'light');
   });
 
-  await t.test('locking through the header menu reloads into the account list; a wrong PIN stays inline', async (t2) => {
-    if (!created) { t2.skip('no account was created'); return; }
+  await t.test('locking through the header menu reloads into the account list; a wrong PIN stays inline', async () => {
+    assert.ok(created, 'the account was created');
     await page.click('#desktop-account-button');
     assert.equal(await page.$eval('#desktop-account-menu', (el) => el.hidden), false);
     await new Promise((resolve) => setTimeout(resolve, 250));

@@ -118,6 +118,27 @@ async function launchApp(options = {}) {
       await page.screenshot({ path: file });
       return file;
     },
+    // The same screen at the two window sizes a household uses most: wide, and a small laptop. `prepare`
+    // runs at each size before the picture (for instance to scroll what matters into view).
+    async screenshotSizes(name, prepare = null) {
+      const session = await page.target().createCDPSession();
+      const files = [];
+      try {
+        for (const [width, height] of [[1400, 900], [1024, 700]]) {
+          await session.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
+          if (prepare) await prepare(width, height);
+          // Layout and colour transitions settle before the picture.
+          await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+          await page.waitForFunction(() => !document.getAnimations().some((a) => a.playState === 'running'
+            && !(a.effect && a.effect.getTiming().iterations === Infinity)), { timeout: 5000 });
+          files.push(await app.screenshot(`${name}-${width}x${height}`));
+        }
+      } finally {
+        await session.send('Emulation.clearDeviceMetricsOverride');
+        await session.detach();
+      }
+      return files;
+    },
     // A second start of the same build with the same user folders.
     startAgain(args = [], extraEnv = {}) {
       const second = spawn(BIN, args, { env: programEnv(ctx, extraEnv), stdio: ['ignore', 'pipe', 'pipe'] });

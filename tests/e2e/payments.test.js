@@ -82,6 +82,29 @@ test('a partial payment is registered, shown and undone', async (t) => {
   text = await pageText(page);
   assert.ok(text.includes('Tandarts') && text.includes('Deels betaald'), 'the attention page lists the remainder');
   await app.screenshot('payments-attention-partial');
+  // Without a confirmed balance the page says so and offers to check it; the month field picks the agenda month.
+  assert.ok(text.includes('Je actuele betaalruimte is nog niet voldoende bekend.'));
+  await app.screenshotSizes('payments-attention-unknown', () => page.evaluate(() => window.scrollTo(0, 0)));
+  const month = await page.$eval('#attention-month', (el) => el.value);
+  await page.$eval('#attention-month', (el, next) => { el.value = next; el.dispatchEvent(new Event('change', { bubbles: true })); },
+    await page.evaluate((m) => Finance.shiftMonth(m, 1), month));
+  await waitFor(() => page.evaluate((m) => selectedMonth === Finance.shiftMonth(m, 1), month), { what: 'the next agenda month' });
+  assert.ok((await pageText(page)).includes('Tandarts'), 'an earlier open bill stays listed');
+  await page.$eval('#attention-month', (el, back) => { el.value = back; el.dispatchEvent(new Event('change', { bubbles: true })); }, month);
+  await waitFor(() => page.evaluate((m) => selectedMonth === m, month), { what: 'the agenda month back' });
+
+  // A balance dated after today is refused in its dialog, and nothing changes.
+  await page.click('#page .att-explain [data-action="cash-snapshot"]');
+  await page.waitForSelector('form[data-form="cash-snapshot"]');
+  await page.type('form[data-form="cash-snapshot"] #f-balance', '1250,00');
+  await page.$eval('form[data-form="cash-snapshot"] #f-date', (el) => { el.value = Finance.shiftMonth(Finance.today().slice(0, 7), 1) + '-01'; });
+  await page.click('form[data-form="cash-snapshot"] button[type="submit"]');
+  await waitFor(() => page.$eval('form[data-form="cash-snapshot"] .form-error', (el) => el.textContent), { what: 'the refusal of a future balance' });
+  assert.equal(await page.$eval('form[data-form="cash-snapshot"] .form-error', (el) => el.textContent), 'De datum van dit saldo mag niet na vandaag liggen.');
+  await app.screenshotSizes('payments-cash-snapshot-future',
+    () => page.$eval('form[data-form="cash-snapshot"] .form-error', (el) => el.scrollIntoView({ block: 'center' })));
+  assert.equal(await page.evaluate(() => state.settings.cashSnapshot || null), null, 'no balance was stored');
+  await closeDialogs(page);
   // Searching narrows the list in place and leaves the typing where it was.
   await page.type('#page [data-attention-field="search"]', 'garage');
   await waitFor(async () => (await pageText(page)).includes('Geen posten bij deze filters'), { what: 'the narrowed list' });

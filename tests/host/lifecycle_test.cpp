@@ -83,6 +83,19 @@ TEST(WindowPreferences, SaveReplacesTheFileWholeAndPrivately) {
   EXPECT_EQ(read_window_preferences(dir.path).close_behavior, CloseBehavior::Quit);
 }
 
+TEST(WindowPreferences, ABehaviourOutsideTheThreeIsRefusedAndTheFileKept) {
+  TempDir dir;
+  common::SystemRandom random;
+  write_file(dir.path / kPreferencesFile, R"({"closeBehavior":"tray"})");
+  auto saved = save_window_preferences(dir.path, static_cast<CloseBehavior>(7), random);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().message, "De venstervoorkeur is ongeldig.");
+  EXPECT_EQ(read_window_preferences(dir.path).close_behavior, CloseBehavior::Tray);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path)) ++entries;
+  EXPECT_EQ(entries, 1) << "the temporary file was removed";
+}
+
 TEST(WindowPreferences, FailedReplaceLeavesNoTemporaryFile) {
   TempDir dir;
   common::SystemRandom random;

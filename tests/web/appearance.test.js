@@ -10,6 +10,8 @@ const vm = require('node:vm');
 const { SRC } = require('./load.js');
 
 const SOURCE = fs.readFileSync(path.join(SRC, 'bridge', 'appearance.js'), 'utf8');
+// The panel is drawn by the application script, with its shared helpers.
+const PANEL = ['helpers.js', 'appearance-panel.js'].map((name) => [name, fs.readFileSync(path.join(SRC, 'app', name), 'utf8')]);
 const KEY = 'zantorilek.public.proef.appearance.v1';
 const DEFAULTS = { mode: 'dark', theme: 'gold', density: 'comfortable', textSize: 'normal' };
 const UNREADABLE = 'Je opgeslagen stijl kon niet worden gelezen. Kies je voorkeuren opnieuw om ze te bewaren.';
@@ -48,9 +50,10 @@ function page({ store = null, dark = false, ready = null, noMedia = false } = {}
   if (store || ready) context.ZantDesktop = { storage: store || undefined, ready: ready || undefined };
   vm.createContext(context);
   vm.runInContext(SOURCE, context, { filename: 'appearance.js' });
+  for (const [name, text] of PANEL) vm.runInContext(text, context, { filename: name });
   return {
     A: context.Appearance,
-    panel: context.AppearancePanel,
+    panel: { appearancePanel: context.appearancePanel, appearanceStatusText: context.appearanceStatusText },
     root,
     meta,
     attrs: () => ({
@@ -298,4 +301,82 @@ test('the panel is drawn from the current preference', () => {
   assert.match(html, /data-appearance-reset>Standaardstijl</);
   assert.match(html, /<p class="appearance-status" role="status" aria-live="polite">Je stijl wordt direct toegepast en in dit lokale account bewaard\. Automatisch gebruikt nu de donkere weergave\.<\/p>/);
   assert.doesNotMatch(html, /style=/, 'no style attributes: the policy blocks them');
+});
+
+// The settings page of the application, in a small document: the top bar's appearance button leads to
+// it, and the panel it places drives the look and stores it for the account.
+test('the settings page holds the appearance panel', async (t) => {
+  const { scriptedPage } = require('./load.js');
+  const { makeDom, Event } = require('./fixtures/mini-dom.js');
+  const shell = '<header class="topbar"><button type="button" data-action="appearance-settings">Weergave aanpassen</button></header>'
+    + '<aside class="sidebar"><nav id="nav"></nav></aside><span id="crumb"></span><span id="household-name"></span>'
+    + '<span id="household-avatar"></span><span id="user-initials"></span><p id="save-state"></p><main id="page"></main>'
+    + '<dialog id="modal"><div id="modal-body"></div></dialog><div id="toast"></div>';
+  const open = ({ refuse = false } = {}) => {
+    const { window, document } = makeDom(shell);
+    const stored = new Map();
+    const scrolls = [];
+    window.scrollTo = (x, y) => scrolls.push([x, y]);
+    window.ZantDesktop = {
+      canWrite: true, isNative: true,
+      storage: {
+        getItem: (k) => (stored.has(k) ? stored.get(k) : null),
+        setItem: (k, v) => { if (refuse) throw new Error('Alleen lezen: deze wijziging is niet opgeslagen.'); stored.set(k, String(v)); },
+        removeItem: (k) => stored.delete(k),
+      },
+    };
+    const p = scriptedPage({
+      bridge: ['appearance.js'], engines: ['finance-engine.js', 'store-engine.js'],
+      app: ['helpers.js', 'router.js', 'render.js', 'save.js', 'commit.js', 'profile.js', 'pages-debts-settings.js', 'appearance-panel.js'],
+      today: '2025-03-15', document, window,
+    });
+    p.run("state = Store.validate(Finance.seed()); selectedMonth = '2025-03'; view = 'overzicht'; installHandlers(); render();");
+    const navigate = () => { p.run('onHashChange()'); };
+    return { ...p, window, document, stored, scrolls, navigate, $: (s) => document.querySelector(s) };
+  };
+
+  await t.test('the top bar button goes to the settings page, where the panel sits between devices and the bank file', () => {
+    const p = open();
+    p.$('.topbar [data-action="appearance-settings"]').click();
+    assert.equal(p.window.location.hash, '#instellingen');
+    p.navigate();
+    const headings = p.document.querySelectorAll('#page .panel h2').map((h) => h.textContent);
+    const at = headings.indexOf('Weergave & thema');
+    assert.ok(at > 0, `the panel is on the page: ${headings.join(' | ')}`);
+    assert.equal(headings[at - 1], 'Apparaten & synchronisatie');
+    assert.equal(headings[at + 1], 'Bankbestand inladen');
+    // Already on the settings page the button only scrolls to the top.
+    p.scrolls.length = 0;
+    p.$('.topbar [data-action="appearance-settings"]').click();
+    assert.deepEqual(p.scrolls, [[0, 0]]);
+    assert.equal(p.run('view'), 'instellingen');
+  });
+
+  await t.test('choices on the page apply, store and show as pressed', () => {
+    const p = open();
+    p.run("view = 'instellingen'; render();");
+    p.$('#page .theme-choice[data-theme-option="ocean"]').click();
+    p.$('#page .appearance-choice[data-appearance-value="light"]').click();
+    const density = p.$('#page #appearance-density');
+    density.value = 'compact';
+    p.document._dispatch(density, new Event('change', { bubbles: true }));
+    assert.deepEqual(JSON.parse(p.stored.get(KEY)), { mode: 'light', theme: 'ocean', density: 'compact', textSize: 'normal' });
+    assert.equal(p.document.documentElement.getAttribute('data-color-theme'), 'ocean');
+    assert.equal(p.document.documentElement.getAttribute('data-density'), 'compact');
+    const pressed = p.document.querySelectorAll('#page [data-appearance-key][aria-pressed="true"]').map((b) => b.getAttribute('data-appearance-value'));
+    assert.deepEqual(pressed, ['light', 'ocean']);
+    assert.equal(p.$('#page .appearance-status').textContent, STATUS);
+    p.$('#page [data-appearance-reset]').click();
+    assert.deepEqual(JSON.parse(p.stored.get(KEY)), DEFAULTS);
+    assert.equal(p.$('#page #appearance-density').value, 'comfortable');
+  });
+
+  await t.test('a choice that cannot be stored still applies and the panel says so', () => {
+    const p = open({ refuse: true });
+    p.run("view = 'instellingen'; render();");
+    p.$('#page .theme-choice[data-theme-option="violet"]').click();
+    assert.equal(p.document.documentElement.getAttribute('data-color-theme'), 'violet');
+    assert.equal(p.$('#page .appearance-status').textContent, NOT_STORED);
+    assert.equal(p.stored.has(KEY), false);
+  });
 });

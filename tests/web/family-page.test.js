@@ -267,6 +267,29 @@ test('the family page on the desktop', async (t) => {
     assert.equal(await p.submit('child-create', Object.assign({ memberId: 'c', birthDate: '2015-01-01' }, codes)), UNAVAILABLE);
   });
 
+  // The birth date used to be stored with the dialog closing at once, so a refusal of the host had no
+  // form to show in and the parent typed all four codes again.
+  await t.test('a refused create after a changed birth date keeps the dialog open with its codes', async () => {
+    const host = makeHost();
+    const p = makePage({ host });
+    p.setFamily({ members: [child('c', { birthDate: '2014-02-02' })] });
+    p.show();
+    await p.settle();
+    host.calls.length = 0;
+    host.fail.childAccountCreate = 'De lokale opslag is tijdelijk bezet.';
+    const fields = { memberId: 'c', birthDate: '2015-01-01', childPassword: STRONG, childPasswordRepeat: STRONG, childPin: '123456', childPinRepeat: '123456' };
+    assert.equal(await p.submit('child-create', fields), 'De lokale opslag is tijdelijk bezet.');
+    assert.equal(p.dialog.open, true, 'the dialog waits for another try');
+    assert.equal(p.state().settings.family.members[0].birthDate, '2015-01-01', 'the birth date is stored on the member');
+    assert.deepEqual(p.saves, ['De geboortedatum is lokaal bewaard.']);
+    delete host.fail.childAccountCreate;
+    assert.equal(await p.submit('child-create', fields), '');
+    assert.equal(p.dialog.open, false);
+    assert.deepEqual(p.saves, ['De geboortedatum is lokaal bewaard.'], 'not stored a second time');
+    assert.deepEqual(host.calls.filter((c) => c[0] === 'childAccountCreate').length, 2);
+    assert.equal(p.toastEl.textContent, 'De lokale kindertoegang is bewaard.');
+  });
+
   await t.test('a new child with its own account needs a birth date; nothing is stored without one', async () => {
     const host = makeHost();
     const p = makePage({ host });

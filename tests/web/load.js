@@ -18,10 +18,10 @@ function load(...files) {
   return globalThis;
 }
 
-// The page's own scripts in a context of their own, as the page runs them: the engines one by one, the
-// application files joined into one script. `today` pins the clock (a date without arguments is that
+// The page's own scripts in a context of their own, as the page runs them: bridge files and engines one
+// by one, the application files joined into one script. `today` pins the clock (a date without arguments is that
 // day at noon); `document`, `window` and `globals` stand in for what the scripts touch.
-function scriptedPage({ engines = [], app = [], today = null, document = null, window = null, globals = {} } = {}) {
+function scriptedPage({ bridge = [], engines = [], app = [], today = null, document = null, window = null, globals = {} } = {}) {
   const doc = document || { getElementById: () => null, querySelector: () => null, addEventListener() {}, documentElement: { dataset: {} } };
   const win = window || { location: { hash: '' }, addEventListener() {}, scrollTo() {} };
   const context = vm.createContext({
@@ -34,6 +34,7 @@ function scriptedPage({ engines = [], app = [], today = null, document = null, w
       class Pinned extends Real { constructor(...a) { if (a.length) super(...a); else super(NOW); } static now() { return NOW; } }
       globalThis.Date = Pinned; })();`, context);
   }
+  for (const f of bridge) vm.runInContext(fs.readFileSync(path.join(SRC, 'bridge', f), 'utf8'), context, { filename: f });
   for (const f of engines) vm.runInContext(fs.readFileSync(path.join(SRC, 'engines', f), 'utf8'), context, { filename: f });
   if (app.length) {
     const text = app.map((f) => fs.readFileSync(path.join(SRC, 'app', f), 'utf8')).join('\n');

@@ -333,3 +333,279 @@ test('Modules page and the printed coach overview', () => {
   assert.equal(p.run(`coachMoment({ frequency: 'quarterly' })`), 'per kwartaal');
   assert.equal(p.run('coachMoment({})'), 'Nu');
 });
+
+// ---- the vault, the coach page and saved report names, driven in a small document --------------------
+
+// A host with the module records (checked as the host checks a saved report's name) and the vault's,
+// the coach file's and the module backup's commands; `answers` overrides a command's answer.
+function fullHost() {
+  const host = { records: new Map(), calls: [], documents: [], answers: {} };
+  const utf8 = (text) => Buffer.byteLength(text, 'utf8');
+  host.answer = (command, args) => {
+    host.calls.push([command, plain(args)]);
+    const given = host.answers[command];
+    if (given) return Promise.resolve().then(() => given(args));
+    if (command === 'premium_data') {
+      const stored = host.records.get(args.moduleId) || { data: {}, revision: 0 };
+      if (args.operation === 'load') return Promise.resolve(plain(stored));
+      if (args.expected !== stored.revision) return Promise.reject(new Error(CONFLICT));
+      const reports = (args.data && args.data.reports) || [];
+      if (reports.some((r) => typeof r.name !== 'string' || !r.name.trim() || utf8(r.name) > 100)) {
+        return Promise.reject(new Error('De uitbreidingsgegevens zijn ongeldig of te groot.'));
+      }
+      const next = { data: plain(args.data), revision: stored.revision + 1 };
+      host.records.set(args.moduleId, next);
+      return Promise.resolve(plain(next));
+    }
+    if (command === 'premium_document') {
+      if (args.operation === 'list') return Promise.resolve({ documents: plain(host.documents) });
+      if (args.operation === 'remove') {
+        host.documents = host.documents.filter((d) => d.id !== args.documentId);
+        return Promise.resolve({ removed: true });
+      }
+      if (args.operation === 'export') return Promise.resolve({ saved: true });
+    }
+    return Promise.reject(new Error('Deze documentactie is onbekend.'));
+  };
+  return host;
+}
+
+function domPage({ confirm = () => true } = {}) {
+  const { makeDom, FormData, Event } = require('./fixtures/mini-dom.js');
+  const { window, document } = makeDom('<main id="page"></main><div id="toast"></div>');
+  const host = fullHost();
+  const questions = [];
+  window.ZantDesktop = {
+    isNative: true,
+    account: { id: 'acc-1' },
+    premiumInvoke: (command, args) => host.answer(command, args),
+    flush: () => Promise.resolve(),
+  };
+  window.confirm = (question) => { questions.push(question); return confirm(question); };
+  window.print = () => {};
+  const ctx = scriptedPage({ engines: ENGINES, app: APP, today: TODAY, document, window, globals: { FormData, Promise, setTimeout, updateSave() {} } });
+  ctx.context.save = () => true;
+  const doc = ctx.run('Finance.seed()');
+  doc.recurring.push({ id: 'huur', kind: 'expense', name: 'Huur <woning>', amount: 95000, frequency: 'monthly', day: 1, startDate: '2025-01-01' });
+  ctx.set('state', doc);
+  ctx.run("selectedMonth = '2025-03';");
+  const $ = (selector) => document.querySelector(`#page ${selector}`);
+  const settle = async () => { for (let i = 0; i < 6; i += 1) await new Promise((resolve) => setImmediate(resolve)); };
+  return {
+    ...ctx, host, questions, document, $,
+    text: () => document.getElementById('page').textContent,
+    local: () => ctx.run('premiumLocal'),
+    async open(route) { ctx.run(`view = ${JSON.stringify(route)}; render();`); await settle(); },
+    async press(selector) {
+      const el = $(selector);
+      assert.ok(el, `nothing to press at ${selector}`);
+      el.click();
+      await settle();
+    },
+    fill(selector, value) {
+      const el = $(selector);
+      assert.ok(el, `no field at ${selector}`);
+      if (el.type === 'checkbox') el.checked = !!value; else el.value = value;
+      document._dispatch(el, new Event('input', { bubbles: true }));
+    },
+    async submit(selector) {
+      const form = $(selector);
+      assert.ok(form, `no form at ${selector}`);
+      form.requestSubmit();
+      await settle();
+    },
+  };
+}
+
+test('saved report names: cut within the host\'s 100 bytes, never blank', async () => {
+  const p = domPage();
+  await p.open('inzicht-plus');
+  const cases = [
+    ['plain text', '  Maart  ', 'Maart'],
+    ['accents count twice', 'é'.repeat(80), 'é'.repeat(50)],
+    ['a euro sign is not split', 'a'.repeat(99) + '€uro', 'a'.repeat(99)],
+    ['an emoji is not split', 'b'.repeat(98) + '😀', 'b'.repeat(98)],
+    ['exactly 100 bytes', 'ü'.repeat(50), 'ü'.repeat(50)],
+  ];
+  for (const [name, typed, kept] of cases) {
+    p.fill('[data-premium-form="report-save"] [name="name"]', typed);
+    await p.submit('[data-premium-form="report-save"]');
+    assert.equal(p.local().error, '', name);
+    const reports = p.host.records.get('inzicht-plus').data.reports;
+    assert.equal(reports[reports.length - 1].name, kept, name);
+  }
+  const saved = p.host.records.get('inzicht-plus').data.reports.length;
+  for (const blank of ['', '    ', '\u00a0\u2003', '\u0085']) {
+    p.fill('[data-premium-form="report-save"] [name="name"]', blank);
+    await p.submit('[data-premium-form="report-save"]');
+    assert.equal(p.local().error, 'Geef dit rapport een naam.', JSON.stringify(blank));
+    assert.equal(p.host.records.get('inzicht-plus').data.reports.length, saved, 'nothing is saved');
+  }
+});
+
+test('the documents vault page', async (t) => {
+  const contract = { id: '6f1c2a10-0000-4000-8000-000000000001', name: 'huurcontract.pdf', mime: 'application/pdf', size: 2049, searchStatus: 'pdf-tekst', text: 'Huurprijs per maand' };
+
+  await t.test('adding opens the new document\'s editor; its details are saved with a link and a reminder', async () => {
+    const p = domPage();
+    p.host.answers.premium_document = (args) => {
+      if (args.operation === 'import') { p.host.documents.push(contract); return { document: { id: contract.id } }; }
+      return { documents: plain(p.host.documents) };
+    };
+    await p.open('documentenkluis');
+    assert.match(p.text(), /Document toevoegen/);
+    await p.press('[data-premium-action="document-add"]');
+    assert.equal(p.local().notice, 'Versleuteld opgeslagen. Voeg nu een koppeling of herinnering toe.');
+    assert.match(p.text(), /3 KB · PDF-tekst lokaal geïndexeerd/);
+    assert.ok(p.$(`form[data-premium-form="document"][data-id="${contract.id}"]`), 'the editor of the new document is open');
+    p.fill('[name="kind"]', 'Factuur');
+    p.fill('[name="link"]', 'recurring:huur');
+    p.fill('[name="reminder"]', '2025-02-30');
+    await p.submit('form[data-premium-form="document"]');
+    assert.equal(p.local().error, 'Kies een geldige herinneringsdatum.');
+    assert.equal(p.host.records.has('documentenkluis'), false, 'nothing saved');
+    p.fill('[name="kind"]', 'Factuur');
+    p.fill('[name="link"]', 'recurring:huur');
+    p.fill('[name="reminder"]', '2025-03-10');
+    p.fill('[name="notes"]', 'Opzegtermijn twee maanden');
+    await p.submit('form[data-premium-form="document"]');
+    assert.equal(p.local().error, '');
+    assert.deepEqual(p.host.records.get('documentenkluis').data.metadata[contract.id],
+      { kind: 'Factuur', link: 'recurring:huur', notes: 'Opzegtermijn twee maanden', reminder: '2025-03-10' });
+    assert.match(p.text(), /Gekoppeld aan Huur <woning>/);
+    assert.ok(p.$('.module-reminder.due'), 'a reminder of today or earlier is marked');
+    assert.equal(p.$('form[data-premium-form="document"]'), null, 'the editor closed');
+  });
+
+  await t.test('a cancelled choice of file adds nothing', async () => {
+    const p = domPage();
+    p.host.answers.premium_document = (args) => (args.operation === 'import' ? null : { documents: [] });
+    await p.open('documentenkluis');
+    await p.press('[data-premium-action="document-add"]');
+    assert.equal(p.local().notice, '');
+    assert.deepEqual(p.host.calls.filter((c) => c[0] === 'premium_document').map((c) => c[1].operation), ['list', 'import']);
+  });
+
+  await t.test('a copy and a removal each ask first; declined they do nothing', async () => {
+    let answer = false;
+    const p = domPage({ confirm: () => answer });
+    p.host.documents = [contract];
+    p.host.records.set('documentenkluis', { data: { metadata: { [contract.id]: { kind: 'Contract', link: '', notes: '', reminder: '' } } }, revision: 4 });
+    await p.open('documentenkluis');
+    const operations = () => p.host.calls.filter((c) => c[0] === 'premium_document').map((c) => c[1].operation);
+    await p.press(`[data-premium-action="document-copy"][data-premium-id="${contract.id}"]`);
+    await p.press(`[data-premium-action="document-remove"][data-premium-id="${contract.id}"]`);
+    assert.deepEqual(p.questions, [
+      'Een kopie buiten de kluis opslaan? Die kopie heeft de oorspronkelijke bestandsbeveiliging en is niet door de Tessaryn-kluis versleuteld.',
+      'Dit document definitief uit de lokale kluis verwijderen? Betaalposten blijven behouden.',
+    ]);
+    assert.deepEqual(operations(), ['list']);
+    answer = true;
+    await p.press(`[data-premium-action="document-copy"][data-premium-id="${contract.id}"]`);
+    assert.deepEqual(p.host.calls.at(-1), ['premium_document', { operation: 'export', documentId: contract.id }]);
+    await p.press(`[data-premium-action="document-remove"][data-premium-id="${contract.id}"]`);
+    assert.deepEqual(operations(), ['list', 'export', 'remove']);
+    assert.deepEqual(p.host.records.get('documentenkluis').data.metadata, {}, 'its details go with it');
+    assert.doesNotMatch(p.text(), /huurcontract\.pdf/);
+  });
+
+  await t.test('a removal whose save of the details fails leaves the document gone and the details kept', async () => {
+    const p = domPage();
+    p.host.documents = [contract];
+    p.host.records.set('documentenkluis', { data: { metadata: { [contract.id]: { kind: 'Contract', link: '', notes: 'x', reminder: '' } } }, revision: 1 });
+    await p.open('documentenkluis');
+    p.host.records.set('documentenkluis', { data: { metadata: { [contract.id]: { kind: 'Contract', link: '', notes: 'x', reminder: '' } } }, revision: 2 });
+    await p.press(`[data-premium-action="document-remove"][data-premium-id="${contract.id}"]`);
+    assert.equal(p.local().error, CONFLICT);
+    assert.deepEqual(p.host.documents, []);
+    assert.ok(p.host.records.get('documentenkluis').data.metadata[contract.id]);
+  });
+});
+
+test('the coach page', async (t) => {
+  const preview = {
+    from: '2025-03-01', to: '2025-03-31', includesNames: false,
+    sections: [{ label: 'Verwachte inkomsten', rows: [{ label: '<script>x</script>', amount: 250000, frequency: 'monthly' }] }],
+  };
+
+  await t.test('a preview shows exactly what is shared; the sealed file needs the confirmation and a password', async () => {
+    const p = domPage();
+    const exports = [];
+    p.host.answers.premium_coach_export = (args) => {
+      exports.push(plain(args));
+      return args.password === null ? { preview, snapshotId: 'snap-1' } : { saved: true };
+    };
+    await p.open('begeleider');
+    assert.equal(p.$('#premium-coach-password'), null, 'nothing to seal before a preview');
+    p.fill('[data-premium-form="coach-preview"] [name="names"]', false);
+    await p.submit('[data-premium-form="coach-preview"]');
+    assert.deepEqual(exports[0], { selection: { from: '2025-03-01', to: '2025-03-31', sections: ['income', 'expenses', 'debts'], names: false }, password: null });
+    assert.match(p.text(), /Dit is de volledige gedeelde inhoud/);
+    assert.match(p.text(), /2025-03-01 t\/m 2025-03-31 · Namen zijn weggelaten/);
+    assert.match(p.text(), /<script>x<\/script>per maand/, 'shared labels are shown as text');
+    assert.equal(p.document.querySelector('#page script'), null);
+
+    const refusals = [
+      [false, 'een-lang-wachtwoord', 'Controleer de inhoud en vink de bevestiging aan.'],
+      [true, 'kort', 'Gebruik een deelwachtwoord van minimaal 12 tekens.'],
+    ];
+    for (const [confirmed, password, sentence] of refusals) {
+      p.fill('#premium-coach-confirm', confirmed);
+      p.fill('#premium-coach-password', password);
+      await p.press('[data-premium-action="coach-export"]');
+      assert.equal(p.local().error, sentence);
+      assert.equal(exports.length, 1, 'nothing was sealed');
+    }
+    p.fill('#premium-coach-confirm', true);
+    p.fill('#premium-coach-password', 'een-lang-wachtwoord');
+    await p.press('[data-premium-action="coach-export"]');
+    assert.deepEqual(exports[1], {
+      selection: { from: '2025-03-01', to: '2025-03-31', sections: ['income', 'expenses', 'debts'], names: false, expectedSnapshot: 'snap-1' },
+      password: 'een-lang-wachtwoord',
+    });
+    assert.equal(p.local().notice, 'Het versleutelde deelbestand is opgeslagen. Er is niets automatisch verstuurd.');
+    assert.equal(p.$('#premium-coach-password').value, '', 'the password does not stay on the page');
+  });
+
+  await t.test('a received file opens read-only and closes again; the administration is not touched', async () => {
+    const p = domPage();
+    let answer = null;
+    p.host.answers.premium_coach_import = () => answer;
+    await p.open('begeleider');
+    const before = JSON.stringify(p.run('state'));
+    p.fill('#premium-coach-read-password', 'kort');
+    await p.press('[data-premium-action="coach-import"]');
+    assert.equal(p.local().error, 'Vul het deelwachtwoord van minimaal 12 tekens in.');
+    assert.equal(p.host.calls.filter((c) => c[0] === 'premium_coach_import').length, 0);
+    p.fill('#premium-coach-read-password', 'het-wachtwoord-van-de-afzender');
+    await p.press('[data-premium-action="coach-import"]');
+    assert.equal(p.local().notice, '', 'a cancelled choice of file shows nothing');
+    answer = { preview: Object.assign({}, preview, { includesNames: true }) };
+    p.fill('#premium-coach-read-password', 'het-wachtwoord-van-de-afzender');
+    await p.press('[data-premium-action="coach-import"]');
+    assert.deepEqual(p.host.calls.at(-1), ['premium_coach_import', { password: 'het-wachtwoord-van-de-afzender' }]);
+    assert.equal(p.local().notice, 'Alleen-lezen geopend. Je eigen administratie is niet gewijzigd.');
+    assert.match(p.text(), /Namen worden gedeeld/);
+    assert.equal(JSON.stringify(p.run('state')), before);
+    await p.press('[data-premium-action="coach-close"]');
+    assert.doesNotMatch(p.text(), /Dit is de volledige gedeelde inhoud/);
+  });
+
+  await t.test('restoring the module backup asks first and then clears what was shown', async () => {
+    let answer = false;
+    const p = domPage({ confirm: () => answer });
+    p.host.answers.premium_archive = () => ({ restored: true });
+    await p.open('begeleider');
+    p.fill('#premium-archive-password', 'een-back-upwachtwoord');
+    await p.press('[data-premium-action="archive-import"]');
+    assert.equal(p.questions.at(-1), 'De modulegegevens en documentenkluis van deze administratie vervangen door de gekozen back-up? Bewaar eerst een recente moduleback-up. Gewone betaalposten blijven behouden.');
+    assert.equal(p.host.calls.filter((c) => c[0] === 'premium_archive').length, 0);
+    answer = true;
+    p.fill('#premium-archive-password', 'een-back-upwachtwoord');
+    await p.press('[data-premium-action="archive-import"]');
+    assert.deepEqual(p.host.calls.find((c) => c[0] === 'premium_archive'), ['premium_archive', { operation: 'import', password: 'een-back-upwachtwoord' }]);
+    assert.equal(p.local().notice, 'Modulegegevens en documenten zijn veilig hersteld. Controleer de koppelingen met je huidige betaalposten.',
+      'the notice stays while the module is opened again');
+    assert.deepEqual(p.host.calls.filter((c) => c[0] === 'premium_data').map((c) => c[1].operation), ['load', 'load']);
+  });
+});

@@ -244,3 +244,121 @@ test('finishing: a problem after the save is reported as a saved administration,
     assert.equal(page.run('onboardingSavedDoc'), null);
   });
 });
+
+// The wizard drawn in a small document, driven as a person would: a name chosen from the list, an
+// own category typed into a row, and an update asked for while the wizard is open.
+function wizardPage({ canWrite = true } = {}) {
+  const { makeDom, FormData, Event } = require('./fixtures/mini-dom.js');
+  const { window, document } = makeDom('<main id="page"></main><dialog id="modal"><div id="modal-body"></div></dialog><div id="toast"></div>');
+  const storage = new Map();
+  const timers = [];
+  window.ZantDesktop = {
+    canWrite, isNative: true, flush: () => Promise.resolve(),
+    storage: { getItem: (k) => storage.get(k) ?? null, setItem: (k, v) => storage.set(k, String(v)), removeItem: (k) => storage.delete(k) },
+  };
+  const p = scriptedPage({
+    engines: [...ENGINES, 'provider-catalog.js'], app: APP, today: TODAY, document, window,
+    globals: {
+      FormData, Promise,
+      setTimeout: (fn, ms) => timers.push({ fn, ms }),
+      clearTimeout: (id) => { if (timers[id - 1]) timers[id - 1].fn = null; },
+    },
+  });
+  p.run("state = Store.validate(Finance.seed()); installHandlers();");
+  const draft = Object.assign(base(), { step: 3, income: [row({ id: 'u-one', name: '' }), row({ id: 'u-two', name: '', category: 'Alimentatie' })] });
+  storage.set('tessaryn.onboarding.draft.v1', JSON.stringify(draft));
+  assert.equal(p.run('openOnboarding()'), true);
+  const rowEl = (id) => document.querySelector(`#onboarding-root [data-ob-id="${id}"]`);
+  return {
+    ...p, document, storage, window,
+    rowEl,
+    draft: () => JSON.parse(JSON.stringify(p.run('onboardingDraft'))),
+    stored: () => JSON.parse(storage.get('tessaryn.onboarding.draft.v1')),
+    runTimers: () => { for (const t of timers.splice(0)) if (t.fn) t.fn(); },
+    choose: (el, value) => { el.value = value; document._dispatch(el, new Event('change', { bubbles: true })); },
+    typeIn: (el, value) => { el.value = value; document._dispatch(el, new Event('input', { bubbles: true })); },
+    fire: (type) => {
+      const event = new Event(type, { cancelable: true, detail: { reason: '' } });
+      window.dispatchEvent(event);
+      return event;
+    },
+  };
+}
+
+test('the wizard suggests and adds income categories', async (t) => {
+  await t.test('a standard income name suggests its category for a row without one', () => {
+    const p = wizardPage();
+    const cases = [['u-one', 'Studiefinanciering', 'Overige inkomsten'], ['u-one', 'Pensioen', 'Overige inkomsten'], ['u-two', 'Salaris', 'Alimentatie']];
+    for (const [id, name, category] of cases) {
+      p.choose(p.rowEl(id).querySelector('[data-income-name-select]'), name);
+      const draftRow = p.draft().income.find((r) => r.id === id);
+      assert.equal(draftRow.name, name, `${id} ${name}`);
+      assert.equal(draftRow.category, category, `${id} ${name}: a category once chosen stays`);
+      assert.equal(p.rowEl(id).querySelector('[data-income-category-select]').value, category);
+    }
+    const fresh = wizardPage();
+    fresh.choose(fresh.rowEl('u-one').querySelector('[data-income-name-select]'), 'Toeslagen');
+    assert.equal(fresh.stored().income[0].category, 'Toeslagen', 'the suggestion is stored with the name');
+  });
+
+  await t.test('an own category reaches every row at once, is chosen for its row and saved shortly after', () => {
+    const p = wizardPage();
+    const holder = p.rowEl('u-one');
+    p.typeIn(holder.querySelector('[data-income-category-new]'), '  Kostgeld  ');
+    holder.querySelector('[data-income-category-add]').click();
+    assert.equal(holder.querySelector('[data-income-category-select]').value, 'Kostgeld');
+    assert.equal(holder.querySelector('[data-income-category-new]').value, '');
+    const other = p.rowEl('u-two').querySelector('[data-income-category-select]');
+    assert.ok(other.options.some((o) => o.value === 'Kostgeld'), 'the other row offers it without a redraw');
+    assert.equal(other.value, 'Alimentatie', 'and keeps its own choice');
+    assert.deepEqual(p.draft().incomeCategories, ['Kostgeld']);
+    assert.equal(p.draft().income[0].category, 'Kostgeld');
+    assert.deepEqual(p.stored().incomeCategories, [], 'not stored on the spot');
+    p.runTimers();
+    assert.deepEqual(p.stored().incomeCategories, ['Kostgeld']);
+    // A name the list already holds is chosen, not added again.
+    p.typeIn(p.rowEl('u-two').querySelector('[data-income-category-new]'), 'kostgeld');
+    p.rowEl('u-two').querySelector('[data-income-category-add]').click();
+    assert.equal(p.draft().income[1].category, 'Kostgeld');
+    assert.deepEqual(p.draft().incomeCategories, ['Kostgeld']);
+  });
+
+  await t.test('a 101st own category is refused with its sentence and nothing changes', () => {
+    const p = wizardPage();
+    p.run("onboardingDraft.incomeCategories = Array.from({ length: 100 }, (_, i) => 'Eigen ' + i)");
+    const before = p.draft();
+    const holder = p.rowEl('u-one');
+    const input = holder.querySelector('[data-income-category-new]');
+    p.typeIn(input, 'Nog een');
+    holder.querySelector('[data-income-category-add]').click();
+    const sentence = 'Je kunt maximaal 100 eigen inkomenscategorieën bewaren.';
+    assert.equal(input.validationMessage, sentence);
+    assert.equal(p.document.getElementById('onboarding-error').textContent, sentence);
+    assert.deepEqual(p.draft(), before);
+    assert.ok(!p.rowEl('u-two').querySelector('[data-income-category-select]').options.some((o) => o.value === 'Nog een'));
+    // One that is already there is still chosen.
+    p.typeIn(input, 'Eigen 7');
+    holder.querySelector('[data-income-category-add]').click();
+    assert.equal(p.draft().income[0].category, 'Eigen 7');
+  });
+});
+
+test('an update asked for while the wizard is open', async (t) => {
+  const cases = [
+    ['while the plan is built', { busy: true }, true, 'Wacht tot het plan is berekend.'],
+    ['when the draft cannot be stored', { canWrite: false }, true, 'Je concept kon niet worden bewaard. Rond de inrichting eerst af of bewaar je gegevens.'],
+    ['otherwise the draft is stored first', {}, false, ''],
+  ];
+  for (const [name, setup, prevented, reason] of cases) {
+    await t.test(name, () => {
+      const p = wizardPage();
+      p.typeIn(p.rowEl('u-one').querySelector('[data-ob-field="amount"]'), '123,00');
+      if (setup.busy) p.run('onboardingBusy = true');
+      if (setup.canWrite === false) p.window.ZantDesktop.canWrite = false;
+      const event = p.fire('tessaryn:before-update');
+      assert.equal(event.defaultPrevented, prevented);
+      assert.equal(event.detail.reason, reason);
+      if (!prevented) assert.equal(p.stored().income[0].amount, '123,00');
+    });
+  }
+});

@@ -318,6 +318,34 @@ test('the cash snapshot', async (t) => {
     assert.equal(page('readCashSnapshot(globalThis.__form)').reservedRent, 25000);
   });
 
+  // The form cannot bound the date itself: a later day left the forecast unknown until then, an
+  // earlier one than the baseline counted the registrations before it twice.
+  await t.test('the date of the balance lies from the baseline up to today', (t2) => {
+    startPage(t2, household());
+    page('editCashSnapshot()');
+    const stored = storage.get(Store.key);
+    const before = JSON.stringify(page('state'));
+    const refused = [
+      ['tomorrow', '2025-03-02', 'De datum van dit saldo mag niet na vandaag liggen.'],
+      ['next year', '2026-03-01', 'De datum van dit saldo mag niet na vandaag liggen.'],
+      ['the day before the baseline', '2024-12-31', 'De datum van dit saldo mag niet vóór je peildatum liggen.'],
+      ['empty', '', 'Kies een geldige datum voor dit saldo.'],
+      ['no calendar day', '2025-02-30', 'Kies een geldige datum voor dit saldo.'],
+    ];
+    for (const [name, date, sentence] of refused) {
+      globalThis.__form = fill({ date, confirmProposed: '1' });
+      assert.equal(page('commit("cash-snapshot", "", globalThis.__form)'), sentence, name);
+      assert.equal(JSON.stringify(page('state')), before, `${name}: the document is as it was`);
+      assert.equal(storage.get(Store.key), stored, `${name}: nothing is stored`);
+    }
+    for (const date of ['2025-01-01', '2025-03-01']) {
+      page('editCashSnapshot()');
+      globalThis.__form = fill({ date, confirmProposed: '1' });
+      assert.equal(page('commit("cash-snapshot", "", globalThis.__form)'), '', date);
+      assert.equal(JSON.parse(storage.get(Store.key)).settings.cashSnapshot.date, date);
+    }
+  });
+
   await t.test('two reservations for the same payment are refused', (t2) => {
     const doc = household();
     const bill = Finance.month(doc, '2025-03').events.find((e) => e.sourceId === 'power');
@@ -420,6 +448,23 @@ test('the plan presentation', async (t) => {
     assert.doesNotMatch(html, /data-plan-month="2025-03" open/);
     page('planPaymentModal("verdwenen")');
     assert.equal(page('$("toast").textContent'), 'Deze geplande betaling is gewijzigd. Open het aflossingsplan opnieuw.');
+  });
+
+  await t.test('a plan row paid as a whole through the commit cycle; a row no longer drawn is refused', (t2) => {
+    const doc = household();
+    doc.debts = [{ id: 'slow', name: 'Langzaam', balance: 120000, installment: 10000, day: 1 }];
+    startPage(t2, Store.validate(doc));
+    page('planChecklist(planPresentation(Finance.plan(state, { startMonth: "2025-03" })))');
+    const term = page('[...planTaskCache.values()].find((r) => r.id === "debt:slow:2025-03")');
+    assert.ok(term, 'the March term is drawn');
+    const stored = storage.get(Store.key);
+    globalThis.__form = form({ date: '2025-03-01' });
+    assert.equal(page('commit("plan-payment", "manual:plan:weg:2025-03:1", globalThis.__form)'),
+      'Deze geplande betaling is niet meer beschikbaar. Open het plan opnieuw.');
+    assert.equal(storage.get(Store.key), stored, 'nothing is stored');
+    assert.equal(page('commit("plan-payment", "debt:slow:2025-03", globalThis.__form)'), '');
+    const paid = JSON.parse(storage.get(Store.key)).payments.find((p) => p.eventId === 'debt:slow:2025-03');
+    assert.deepEqual([paid.date, paid.amount], ['2025-03-01', 10000]);
   });
 
   await t.test('every value in the markup is escaped', (t2) => {

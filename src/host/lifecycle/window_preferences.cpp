@@ -19,6 +19,7 @@ namespace tessaryn::lifecycle {
 
 namespace {
 constexpr const char* kCreateFailed = "Je venstervoorkeur kon niet worden bewaard.";
+constexpr const char* kInvalid = "De venstervoorkeur is ongeldig.";
 constexpr const char* kWriteFailed = "Je venstervoorkeur kon niet veilig worden bewaard.";
 constexpr const char* kRenameFailed = "Je venstervoorkeur kon niet worden vervangen.";
 }  // namespace
@@ -59,16 +60,28 @@ LifecyclePreferences read_window_preferences(const std::filesystem::path& data_d
   return {*behavior, std::nullopt};
 }
 
-std::string preferences_text(CloseBehavior behavior) {
-  return std::string("{\"closeBehavior\":\"") + std::string(to_text(behavior)) + "\"}";
+std::optional<std::string> preferences_text(CloseBehavior behavior) {
+  switch (behavior) {
+    case CloseBehavior::Quit:
+    case CloseBehavior::Minimize:
+    case CloseBehavior::Tray:
+      return std::string("{\"closeBehavior\":\"") + std::string(to_text(behavior)) + "\"}";
+  }
+  return std::nullopt;  // not one of the three words: nothing is written in its place
 }
 
 Result<void> save_window_preferences(const std::filesystem::path& data_dir, CloseBehavior behavior,
                                      common::RandomSource& random) {
-  const std::string text = preferences_text(behavior);
   const auto tmp = data_dir / ("desktop-preferences-" + common::new_uuid_v4(random) + ".tmp");
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return user_error(kCreateFailed);
+  const auto serialised = preferences_text(behavior);
+  if (!serialised) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return user_error(kInvalid);
+  }
+  const std::string& text = *serialised;
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   bool ok = !platform::write_all(fd, bytes) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;

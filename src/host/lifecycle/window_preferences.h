@@ -1,6 +1,8 @@
 #pragma once
 // desktop-preferences.json: one compact object {"closeBehavior":"quit"|"minimize"|"tray"}.
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/random.h"
@@ -21,6 +23,7 @@ LifecyclePreferences read_window_preferences(const std::filesystem::path& data_d
 // Replaces the file in one step: a temporary desktop-preferences-{uuid}.tmp, forced to disk, renamed.
 Result<void> save_window_preferences(const std::filesystem::path& data_dir, CloseBehavior behavior,
                                      common::RandomSource& random);
-std::string preferences_text(CloseBehavior behavior);
+// The compact text of a behaviour; none for a value outside the three.
+std::optional<std::string> preferences_text(CloseBehavior behavior);
 
 }  // namespace tessaryn::lifecycle

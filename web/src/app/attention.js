@@ -6,6 +6,7 @@ const ATTENTION_TEXT = Object.freeze({
   stale: 'Deze post vraagt niet meer om dezelfde actie. Ververs het overzicht.',
   living: 'Leefgeld is een budget, geen schuldregeling.',
   closing: 'Niet als betaald geregistreerd is niet automatisch een nieuwe schuld. Controleer bankboekingen en bestaande afspraken. Een regelingconcept blijft alleen in dit venster; er wordt niets verzonden, betaald of als extra schuld toegevoegd.',
+  waitForProposal: 'Wacht tot het betaalvoorstel is bewaard.',
 });
 const ATTENTION_REASON_ORDER = ['partial', 'overdue', 'late', 'unfunded', 'unknown', 'review'];
 
@@ -81,16 +82,18 @@ function attentionView() {
   const reasonOptions = new Map([['all', 'Alle redenen']].concat(ATTENTION_REASON_ORDER.map((k) => [k, PaymentAttention.reasonLabels[k]])));
   const categoryOptions = new Map([['all', 'Alle categorieën']].concat(categories.map((c) => [c, c])));
   return title('Betalingen met aandacht', 'Openstaande restanten, verstreken betaalmomenten en onvoldoende dekking bij elkaar.')
-    + '<p class="att-links"><a href="#betalingen">Alle betalingen</a></p>'
+    + `<div class="att-links"><a href="#betalingen">Alle betalingen</a>${attentionMonthField()}</div>`
     + (typeof pendingPaymentPlanBanner === 'function' ? pendingPaymentPlanBanner() : '')
     + '<section class="stats">'
     + stat('Vragen aandacht', String(t.count), 'Unieke openstaande betalingen')
     + stat('Nog open', money(t.remaining), 'Alleen het resterende bedrag')
     + stat('Betaalmoment verstreken', String(t.overdue), 'Controleer je werkelijke registraties')
-    + stat('Dekking controleren', result.known ? String(unfunded) : 'Saldo controleren', 'Het tekort staat per betaling vermeld') + '</section>'
+    + stat('Dekking controleren', result.known ? String(unfunded) : 'Saldo controleren', 'Het tekort staat per betaling vermeld',
+      result.known ? '' : 'att-figure-text') + '</section>'
     + '<section class="panel att-explain"><h2>Eerst je dagelijkse basis, daarna je betaalafspraken</h2>'
     + '<p>Na leefgeld volgen vaste lasten en urgente losse rekeningen (prio 1), regelingtermijnen (prio 2) en overige losse rekeningen (prio 3). Een voorstel verandert geen afspraak met een schuldeiser. Registreer alleen wat je werkelijk hebt betaald.</p>'
-    + (result.known ? '' : '<p>Je actuele betaalruimte is nog niet voldoende bekend. Openstaande bedragen zijn zichtbaar; haalbare datums en tekorten vragen een actueel saldo.</p>')
+    + (result.known ? '' : '<p>Je actuele betaalruimte is nog niet voldoende bekend. Openstaande bedragen zijn zichtbaar; haalbare datums en tekorten vragen een actueel saldo.</p>'
+      + '<p><button type="button" class="btn small" data-action="cash-snapshot">Saldo controleren</button></p>')
     + (result.historyLimited ? '<p>Terugkerende posten worden tot tien jaar terug bekeken. Oudere losse facturen en geregistreerde deelbetalingen blijven meegenomen.</p>' : '')
     + '</section>'
     + '<section class="panel att-filters">'
@@ -99,6 +102,36 @@ function attentionView() {
     + select('attention-category', 'Categorie', attentionCategory, categoryOptions, 'data-attention-field="category"')
     + '<button type="button" class="btn ghost small" data-action="attention-clear">Filters wissen</button></section>'
     + `<div id="attention-list">${attentionListMarkup(result)}</div>`;
+}
+
+// The agenda month the page collects for, with every earlier open item.
+function attentionMonthField() {
+  return '<div class="field att-month"><label for="attention-month">Maand en eerdere open posten</label>'
+    + `<input type="month" id="attention-month" data-attention-field="month" value="${esc(selectedMonth)}"></div>`;
+}
+
+function chooseAttentionMonth(value) {
+  const month = String(value || '');
+  if (!Finance.validMonth(month) || month === selectedMonth) return;
+  selectedMonth = month;
+  render();
+}
+
+// What the page kept for the previous account or session.
+function resetAttentionPage() {
+  attentionSearch = '';
+  attentionReason = 'all';
+  attentionCategory = 'all';
+  attentionCache = new Map();
+  attentionLastResult = null;
+  attentionDateDraft = null;
+}
+
+// An update waits while a proposed payment date is being saved.
+function holdUpdateForAttention(event) {
+  if (!attentionSaving || !event) return;
+  if (event.detail && typeof event.detail === 'object') event.detail.reason = ATTENTION_TEXT.waitForProposal;
+  event.preventDefault();
 }
 
 function attentionListMarkup(result) {
@@ -171,6 +204,10 @@ defineFieldHandler('change', (event) => {
   const el = event && event.target;
   const key = el && el.dataset ? el.dataset.attentionField : null;
   if (!key || key === 'search') return false;
+  if (key === 'month') {
+    chooseAttentionMonth(el.value);
+    return true;
+  }
   if (key === 'reason') attentionReason = String(el.value || 'all');
   if (key === 'category') attentionCategory = String(el.value || 'all');
   render();
@@ -185,3 +222,8 @@ defineFieldHandler('input', (event) => {
   if (host && attentionLastResult) host.innerHTML = attentionListMarkup(attentionLastResult); else render();
   return true;
 });
+if (typeof window !== 'undefined' && window && typeof window.addEventListener === 'function') {
+  window.addEventListener('tessaryn:local-lock', resetAttentionPage);
+  window.addEventListener('tessaryn:session-change', resetAttentionPage);
+  window.addEventListener('tessaryn:before-update', holdUpdateForAttention);
+}

@@ -6,6 +6,11 @@ const CASH_TEXT = Object.freeze({
   title: 'Je actuele saldo bijwerken',
   distinctBills: 'Kies voor iedere reservering een verschillende bestaande betaling.',
   overReserved: 'Alle reserveringen samen mogen niet hoger zijn dan je totale saldo.',
+  // The forecast starts on this day: a later one leaves it unknown until then, an earlier one than
+  // the baseline counts registrations before the baseline twice.
+  dateInvalid: 'Kies een geldige datum voor dit saldo.',
+  dateFuture: 'De datum van dit saldo mag niet na vandaag liggen.',
+  dateBeforeBaseline: 'De datum van dit saldo mag niet vóór je peildatum liggen.',
   // A proposed balance is a calculation: it is stored only after the user confirmed it.
   unconfirmed: 'Bevestig dat het voorgestelde saldo gelijk is aan je werkelijke banksaldo, of vul het saldo van je bank in.',
   confirmLabel: 'Dit voorgestelde saldo klopt met mijn bank',
@@ -123,6 +128,15 @@ function editCashSnapshot() {
   formModal(CASH_TEXT.title, 'cash-snapshot', fields, '');
 }
 
+// The balance's day: from the baseline date up to today.
+function cashSnapshotDate(data) {
+  const date = String(data.get('date') || '').trim();
+  if (!Finance.validDate(date)) throw new Error(CASH_TEXT.dateInvalid);
+  if (date > Finance.today()) throw new Error(CASH_TEXT.dateFuture);
+  if (Finance.validDate(state.baselineDate) && date < state.baselineDate) throw new Error(CASH_TEXT.dateBeforeBaseline);
+  return date;
+}
+
 function readCashSnapshot(data) {
   const balance = amount(data, 'balance');
   if (cashEditorProposedBalance != null && balance === cashEditorProposedBalance && !data.get('confirmProposed')) {
@@ -130,7 +144,7 @@ function readCashSnapshot(data) {
   }
   const reservedLiving = amount(data, 'reservedLiving', true) || 0;
   const reservedRent = amount(data, 'reservedRent', true) || 0;
-  const date = String(data.get('date') || '');
+  const date = cashSnapshotDate(data);
   const rentMonth = String(data.get('rentMonth') || '');
   const seen = new Set();
   const reservedBills = [];

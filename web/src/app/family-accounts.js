@@ -228,7 +228,18 @@ async function familyAccountAction(action, id, el) {
   }
 }
 
-async function familyAccountSubmit(kind, data) {
+// The form's buttons wait while the host works on its codes, so the same codes are not sent twice.
+async function familyWhileHostAnswers(form, run) {
+  const buttons = form && typeof form.querySelectorAll === 'function' ? [...form.querySelectorAll('button')] : [];
+  for (const button of buttons) button.disabled = true;
+  try {
+    return await run();
+  } finally {
+    for (const button of buttons) button.disabled = false;
+  }
+}
+
+async function familyAccountSubmit(kind, data, form) {
   const desktop = familyDesktop();
   if (!desktop) return;
   if (kind === 'age-update') {
@@ -248,21 +259,24 @@ async function familyAccountSubmit(kind, data) {
   }
   if (kind !== 'child-create' && kind !== 'child-reset') return;
   const codes = familyChildCredentials(data);
-  if (kind === 'child-create') {
-    const memberId = familyText(data, 'memberId');
-    const member = TessarynFamily.read(state).members.find((m) => m.id === memberId);
-    if (!member) throw new Error(FAMILY_ACCOUNT_TEXT.noMember);
-    const birthDate = familyText(data, 'birthDate');
-    if (birthDate !== (member.birthDate || '')) {
-      familyCommit(TessarynFamily.upsertMember(state, { id: member.id, name: member.name, role: member.role, icon: member.icon, birthDate, permissions: member.permissions }),
-        FAMILY_ACCOUNT_TEXT.birthSaved);
+  // The dialog stays open until the host has answered: a refusal shows in it and nothing is retyped.
+  await familyWhileHostAnswers(form, async () => {
+    if (kind === 'child-create') {
+      const memberId = familyText(data, 'memberId');
+      const member = TessarynFamily.read(state).members.find((m) => m.id === memberId);
+      if (!member) throw new Error(FAMILY_ACCOUNT_TEXT.noMember);
+      const birthDate = familyText(data, 'birthDate');
+      if (birthDate !== (member.birthDate || '')) {
+        familyCommit(TessarynFamily.upsertMember(state, { id: member.id, name: member.name, role: member.role, icon: member.icon, birthDate, permissions: member.permissions }),
+          FAMILY_ACCOUNT_TEXT.birthSaved, { keepDialog: true });
+      }
+      await familyFlush(desktop);
+      await desktop.childAccountCreate({ memberId, password: codes.password, pin: codes.pin });
+    } else {
+      await familyFlush(desktop);
+      await desktop.childAccountReset({ childId: familyText(data, 'childId'), password: codes.password, pin: codes.pin });
     }
-    await familyFlush(desktop);
-    await desktop.childAccountCreate({ memberId, password: codes.password, pin: codes.pin });
-  } else {
-    await familyFlush(desktop);
-    await desktop.childAccountReset({ childId: familyText(data, 'childId'), password: codes.password, pin: codes.pin });
-  }
+  });
   closeModal();
   await familyRefreshChildAccounts();
   toast(FAMILY_ACCOUNT_TEXT.accessSaved);

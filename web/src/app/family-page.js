@@ -194,7 +194,8 @@ function familySplitModal() {
   familyForm('Gezamenlijke kosten verdelen', 'split', body, []);
 }
 
-function familyCommit(next, message) {
+// `keepDialog`: the dialog stays open for a next step of the same form (a host call after the save).
+function familyCommit(next, message, { keepDialog = false } = {}) {
   if (externalChange) throw new Error(FAMILY_TEXT.stale);
   const kept = state;
   try {
@@ -204,7 +205,7 @@ function familyCommit(next, message) {
     state = kept;
     throw error;
   }
-  closeModal();
+  if (!keepDialog) closeModal();
   render();
 }
 

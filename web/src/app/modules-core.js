@@ -29,6 +29,7 @@ const PREMIUM_TEXT = Object.freeze({
   archiveSaved: 'De complete module- en documentenback-up is versleuteld opgeslagen.',
   otherPeriod: ' Kies hieronder een andere periode.',
   maxReports: 'Je kunt maximaal 100 rapportfilters bewaren.',
+  reportName: 'Geef dit rapport een naam.',
   documentAdded: 'Versleuteld opgeslagen. Voeg nu een koppeling of herinnering toe.',
   reminderInvalid: 'Kies een geldige herinneringsdatum.',
   copyQuestion: 'Een kopie buiten de kluis opslaan? Die kopie heeft de oorspronkelijke bestandsbeveiliging en is niet door de Tessaryn-kluis versleuteld.',
@@ -123,11 +124,12 @@ function premiumRepaint() {
   if (typeof view !== 'undefined' && MODULE_ROUTE_IDS.has(view)) render();
 }
 
-async function premiumRun(action) {
+// `keepNotice`: the run follows another one whose notice must stay readable (the automatic load).
+async function premiumRun(action, { keepNotice = false } = {}) {
   if (premiumLocal.busy) return;
   premiumLocal.busy = true;
   premiumLocal.error = '';
-  premiumLocal.notice = '';
+  if (!keepNotice) premiumLocal.notice = '';
   const scope = premiumScope();
   const request = ++premiumLocal.request;
   // The action reads its fields (passwords) before the busy repaint rebuilds them empty.
@@ -223,7 +225,8 @@ function bindPremiumModule() {
   if (!premiumLocal.cache.has(id) && !premiumLocal.busy && !premiumLocal.error) {
     Promise.resolve().then(() => {
       if (view !== id || premiumLocal.cache.has(id) || premiumLocal.busy || premiumLocal.error) return;
-      premiumRun(() => premiumLoad(id));
+      // A restore empties the cache: its notice stays while the module is opened again.
+      premiumRun(() => premiumLoad(id), { keepNotice: true });
     });
   }
   if (premiumLocal.edit && typeof document !== 'undefined' && document.querySelector) {
@@ -441,11 +444,32 @@ definePremiumAction('report-csv', async () => {
   await premiumInvoke('premium_report_export', { csv: PremiumFinance.csv(report) });
 });
 
+// The longest start of a text that fits in `max` bytes of UTF-8, cut between characters.
+function premiumCutToBytes(text, max) {
+  const encoder = new TextEncoder();
+  let out = '';
+  let used = 0;
+  for (const character of String(text)) {
+    const size = encoder.encode(character).length;
+    if (used + size > max) break;
+    out += character;
+    used += size;
+  }
+  return out;
+}
+
+// A report's name as the host keeps it: not blank, at most 100 bytes of UTF-8.
+function premiumReportName(raw) {
+  const name = premiumCutToBytes(String(raw == null ? '' : raw).trim(), 100).trimEnd();
+  if (/^[\s\u0085]*$/.test(name)) throw new Error(PREMIUM_TEXT.reportName);
+  return name;
+}
+
 definePremiumForm('report-save', async (values) => {
   const data = premiumData('inzicht-plus');
   const reports = Array.isArray(data.reports) ? data.reports.slice() : [];
   if (reports.length >= 100) throw new Error(PREMIUM_TEXT.maxReports);
-  const name = String(values.get('name') || '').trim().slice(0, 100);
+  const name = premiumReportName(values.get('name'));
   reports.push({ id: uid(), name, filter: JSON.parse(JSON.stringify(premiumReportFilter || premiumDefaultFilter())) });
   await premiumSave('inzicht-plus', Object.assign({}, data, { reports }));
 });

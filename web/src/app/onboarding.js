@@ -38,6 +38,7 @@ const ONBOARDING_TEXT = Object.freeze({
   pot: 'Een eigen conceptpotje is ongeldig.',
   potIcon: 'Kies een geldig symbool voor je leefgeldpotje.',
   tooManyRows: 'Je kunt maximaal 500 posten per stap opnemen.',
+  maxCategories: 'Je kunt maximaal 100 eigen inkomenscategorieën bewaren.',
   amount: (label) => `Vul een geldig bedrag in bij ${label}.`,
   positive: (label) => `Vul een geldig positief bedrag in bij ${label}.`,
   potName: 'Geef ieder eigen potje een naam, of verwijder het lege potje.',
@@ -614,6 +615,7 @@ function applyOnboardingInput(el, type) {
       const custom = value === CUSTOM_INCOME_NAME;
       const text = custom ? (STANDARD_INCOME_NAMES.includes(input.value) ? '' : input.value) : value;
       row.name = String(text || '').slice(0, 300);
+      if (!custom) suggestOnboardingIncomeCategory(row, value, el);
       return 'now';
     }
     row[fieldName] = String(value).slice(0, ONBOARDING_ROW_TEXTS[fieldName]);
@@ -658,6 +660,59 @@ function applyOnboardingInput(el, type) {
   return null;
 }
 
+// A standard income name suggests its category for a row that has none yet.
+function suggestOnboardingIncomeCategory(row, name, el) {
+  if (row.category.trim()) return;
+  const category = name === 'Studiefinanciering' ? 'Overige inkomsten' : STANDARD_INCOME_CATEGORIES.includes(name) ? name : '';
+  if (!category) return;
+  row.category = category;
+  const holder = el.closest('[data-ob-id]');
+  const list = holder ? holder.querySelector('[data-income-category-select]') : null;
+  if (list) list.value = category;
+}
+
+// An own category typed in a row: kept in the draft (at most 100), offered by every category list of
+// the wizard at once, and chosen for the row. Answers false when it was refused.
+function addOnboardingIncomeCategory(button) {
+  const holder = button.closest('[data-income-category-choice]');
+  const input = holder ? holder.querySelector('[data-income-category-new]') : null;
+  const list = holder ? holder.querySelector('[data-income-category-select]') : null;
+  const row = list ? onboardingRowOf(list) : null;
+  if (!input || !list || !row || !onboardingDraft) return false;
+  const refuse = (text) => {
+    input.setCustomValidity(text);
+    input.reportValidity();
+    onboardingErrorLine(text);
+    return false;
+  };
+  const text = String(input.value || '').trim();
+  if (text.length < 1 || text.length > 100) return refuse(PROFILE_TEXT.categoryLength);
+  const key = text.toLocaleLowerCase('nl-NL');
+  const same = (c) => c.toLocaleLowerCase('nl-NL') === key;
+  const known = STANDARD_INCOME_CATEGORIES.find(same) || onboardingDraft.incomeCategories.find(same);
+  if (!known && onboardingDraft.incomeCategories.length >= ONBOARDING_MAX_CATEGORIES) return refuse(ONBOARDING_TEXT.maxCategories);
+  input.setCustomValidity('');
+  const chosen = known || text;
+  if (!known) onboardingDraft.incomeCategories.push(text);
+  const root = $('onboarding-root');
+  for (const other of root ? root.querySelectorAll('[data-income-category-select]') : [list]) {
+    if (!Array.from(other.options).some((o) => same(o.value))) {
+      const option = document.createElement('option');
+      option.value = chosen;
+      option.textContent = chosen;
+      other.appendChild(option);
+    }
+  }
+  list.value = Array.from(list.options).find((o) => same(o.value)).value;
+  row.category = list.value.slice(0, 100);
+  input.value = '';
+  const fold = holder.querySelector('details');
+  if (fold) fold.open = false;
+  onboardingErrorLine('');
+  scheduleOnboardingDraft();
+  return true;
+}
+
 function onOnboardingField(event) {
   const el = event.target;
   const root = $('onboarding-root');
@@ -684,40 +739,25 @@ if (typeof document !== 'undefined' && document.addEventListener) {
   document.addEventListener('click', (event) => {
     const el = event.target && event.target.closest ? event.target.closest('[data-onboarding-action="open"]') : null;
     if (el) openOnboarding();
-    const add = event.target && event.target.closest ? event.target.closest('#onboarding-root [data-income-category-add]') : null;
-    // The shared control picks the new category after this click; the draft follows it.
-    if (add && onboardingDraft) {
-      setTimeout(() => {
-        const select = add.closest('[data-income-category-choice]').querySelector('[data-income-category-select]');
-        const row = select && onboardingRowOf(select);
-        if (!row) return;
-        row.category = String(select.value || '').slice(0, 100);
-        const text = row.category.trim();
-        if (text && !onboardingDraft.incomeCategories.some((c) => c.toLocaleLowerCase('nl-NL') === text.toLocaleLowerCase('nl-NL'))
-            && onboardingDraft.incomeCategories.length < ONBOARDING_MAX_CATEGORIES) {
-          onboardingDraft.incomeCategories.push(text);
-        }
-        persistOnboardingDraft();
-      }, 0);
-    }
   });
 }
-if (typeof window !== 'undefined' && window.addEventListener) {
-  window.addEventListener('tessaryn:before-update', (event) => {
-    if (!onboardingDraft) return;
-    const refuse = (reason) => {
-      const detail = event.detail;
-      if (detail && typeof detail.cancel === 'function') detail.cancel(reason);
-      else if (event.preventDefault) event.preventDefault();
-    };
-    if (onboardingBusy) {
-      refuse(ONBOARDING_TEXT.busy);
-      return;
-    }
-    cancelOnboardingSave();
-    if (!persistOnboardingDraft()) refuse(ONBOARDING_TEXT.updateRefused);
-  });
+// An update waits while the plan is being built; otherwise the draft is stored first, and the update
+// waits when that fails. The reason is what the update dialog shows.
+function holdUpdateForOnboarding(event) {
+  if (!onboardingDraft || !event) return;
+  const refuse = (reason) => {
+    if (event.detail && typeof event.detail === 'object') event.detail.reason = reason;
+    event.preventDefault();
+  };
+  if (onboardingBusy) {
+    refuse(ONBOARDING_TEXT.busy);
+    return;
+  }
+  cancelOnboardingSave();
+  if (!persistOnboardingDraft()) refuse(ONBOARDING_TEXT.updateRefused);
 }
+
+if (typeof window !== 'undefined' && window.addEventListener) window.addEventListener('tessaryn:before-update', holdUpdateForOnboarding);
 
 // ---- finishing ----------------------------------------------------------------------------------
 

@@ -275,7 +275,7 @@ function settingsPage() {
   return title('Weergave & instellingen', 'Pas je dashboard aan en beheer je lokale gegevens.', false)
     + setupSettingsPanel()
     + `<section class="panel">${panelHead('Apparaten & synchronisatie', '')}<a class="btn" href="#apparaten">Apparaten &amp; synchronisatie openen</a></section>`
-    + optional('appearanceSettingsPanel') + optional('customerExperienceSettings') + optional('lifecycleSettingsPanel') + optional('updateSettingsPanel')
+    + appearancePanel() + optional('customerExperienceSettings') + optional('lifecycleSettingsPanel') + optional('updateSettingsPanel')
     + `<section class="panel">${panelHead('Bankbestand inladen', '')}<button type="button" class="btn" data-action="go-bank">Banktransacties openen</button></section>`
     + `<section class="panel">${panelHead('Bewaren & back-ups', '')}`
     + settingsRow('Reservekopie van de administratie', 'Een versleuteld .tessaryn-bestand met een eigen back-upwachtwoord.', '<button type="button" class="btn" data-action="export">Download</button>')

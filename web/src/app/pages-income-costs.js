@@ -228,7 +228,7 @@ function eventRow(e) {
   if (!e.paid && !income && liquidityForecast && Array.isArray(liquidityForecast.rows)) {
     forecastRow = liquidityForecast.rows.find((r) => r && (r.eventId === e.id || r.id === e.id)) || null;
   }
-  const waiting = !!(forecastRow && forecastRow.pendingReview && !forecastRow.scheduledDate);
+  const waiting = !!(forecastRow && forecastRow.scheduleReviewPending && !forecastRow.scheduledDate);
   const regular = e.originalDate || e.date;
   const date = (forecastRow && forecastRow.scheduledDate) || e.plannedDate || e.incomePlannedDate || regular;
   let line = waiting ? 'Betaalmoment nog te beoordelen' : (e.timingLabel || '');

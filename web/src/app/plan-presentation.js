@@ -6,6 +6,7 @@
 const CHECKLIST_MONTHS = 60;
 const PLAN_TEXT = Object.freeze({
   changed: 'Deze geplande betaling is gewijzigd. Open het aflossingsplan opnieuw.',
+  gone: 'Deze geplande betaling is niet meer beschikbaar. Open het plan opnieuw.',
   noRows: 'Geen aflossingen ingepland in deze maand.',
   note: 'Bij “vóór” plannen we de betaling één dag vóór de opgegeven grensdatum. “Rond” blijft een indicatie. Extra aflossingen worden na inkomsten ingepland zodra de kasplanning ruimte laat; controleer daarvoor je beschikbare saldo en betaalafspraken.',
   hint: 'Afvinken registreert je eigen betaling. Alle betalingen, de schuldstand en het overzicht worden meteen bijgewerkt. Bij een deelbetaling blijft het restant open en krijg je een nieuw voorstel ter beoordeling. Betaalde posten blijven hier zichtbaar en je kunt een foutieve registratie ongedaan maken.',
@@ -138,6 +139,13 @@ function planPaymentModal(id) {
 }
 
 defineAction('plan-payment', (id) => planPaymentModal(id));
+// A planner proposal paid as a whole, on the row the checklist or the workspace last drew.
+defineForm('plan-payment', (data, id) => {
+  const row = planTaskCache.get(id);
+  if (!row) throw new Error(PLAN_TEXT.gone);
+  const date = String(data.get('date') || '') || Finance.today();
+  Finance.recordPlanPayment(state, row, date, { openingDebtIncluded: data.get('openingDebtIncluded') != null });
+});
 defineAction('plan-history', (id) => {
   if (typeof openPaymentHistory === 'function') openPaymentHistory(id);
 });

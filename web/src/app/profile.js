@@ -54,7 +54,7 @@ function profileModal() {
       new Map([['firstWednesday', 'Eerste leefgeldweekdag van de maand'], ['salary', 'Bij de gekozen inkomstenbron']]))
     + select('tobaccoTiming', 'Betaalmoment vrije tijd', settings.tobaccoTiming || 'firstWednesday',
       new Map([['firstWednesday', 'Eerste leefgeldweekdag van de maand'], ['monthEnd', 'Einde van de maand']]))
-    + '<p class="note full">Voor vervoer bij inkomstenontvangst wijs je zelf een inkomstenbron met de rol Salaris aan. Je bedragen pas je aan op Leefgeld &amp; buffer.</p>';
+    + `<p class="note full">${esc('Voor vervoer bij inkomstenontvangst wijs je zelf een inkomstenbron met de rol Salaris aan. Je bedragen pas je aan op Leefgeld & buffer.')}</p>`;
   modal('Naam en planning', `<form data-public-form="profile" novalidate><div class="form-grid">${fields}</div>`
     + '<p class="form-error" role="alert"></p><div class="form-actions"><button type="button" class="btn" data-action="close">Annuleren</button>'
     + '<button type="submit" class="btn primary">Bewaren</button></div></form>');
@@ -275,6 +275,8 @@ function suggestProviderCategory(input) {
 
 // Adds an own category to the list beside the field; answers false with the validity message shown.
 function addIncomeCategory(button) {
+  // In the set-up wizard the category belongs to the draft, which keeps its own list.
+  if (button.closest('#onboarding-root') && typeof addOnboardingIncomeCategory === 'function') return addOnboardingIncomeCategory(button);
   const holder = button.closest('[data-income-category-choice]');
   if (!holder) return false;
   const input = holder.querySelector('[data-income-category-new]');

@@ -216,11 +216,15 @@ function history(debtId) {
 
 // ---- undo ------------------------------------------------------------------------------------
 
-// A change made straight on `state`: on any failure the document returns as it was.
+// A change made straight on `state`: on any failure the document returns as it was. What the save
+// would clean anyway (bank links to removed payments, funding rules of removed items) is cleaned
+// before the checks, so that a removal is not refused for what it leaves behind.
 function changeOnCopy(change, confirmation) {
   const before = Finance.clone(state);
   try {
     change();
+    cleanupBankLinks(state);
+    pruneBillFundingRules(state);
     const check = Finance.validateState(state);
     if (!check.valid) throw new Error(check.errors[0]);
     state = Store.validate(state);
@@ -245,7 +249,7 @@ function undo(id) {
   if (!payment) return toast(RECEIPT_TEXT.notFound);
   return changeOnCopy(() => {
     if (globalThis.BankProcessing && typeof BankProcessing.undo === 'function') {
-      state = BankProcessing.undo(Finance.clone(state), payment.id, Finance).state;
+      state = BankProcessing.undo(Finance.clone(state), eventId, Finance).state;
     } else {
       Finance.undoReceipt(state, payment.id);
     }
@@ -310,6 +314,9 @@ function deleteItem(doc, kind, id) {
   }
   if (kind === 'invoice' && Array.isArray(doc.pausedInvoices)) {
     doc.pausedInvoices = doc.pausedInvoices.filter((e) => e !== 'invoice:' + id);
+  }
+  if (kind === 'debt' && Array.isArray(settings.billFundingRules)) {
+    settings.billFundingRules = settings.billFundingRules.filter((rule) => rule && rule.sourceId !== id);
   }
   if (kind === 'recurring') {
     const roles = settings.sourceRoles || {};
