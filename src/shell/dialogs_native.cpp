@@ -98,4 +98,6 @@ class NativeDialogs final : public DialogProvider {
 
 std::unique_ptr<DialogProvider> make_dialog_provider(QWidget* parent) { return std::make_unique<NativeDialogs>(parent); }
 
+std::optional<bool> scripted_page_confirm(const std::string&) { return std::nullopt; }
+
 }  // namespace tessaryn::shell

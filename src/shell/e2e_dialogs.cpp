@@ -60,4 +60,21 @@ class ScriptedDialogs final : public DialogProvider {
 
 std::unique_ptr<DialogProvider> make_dialog_provider(QWidget*) { return std::make_unique<ScriptedDialogs>(); }
 
+// The page's confirm boxes take the next answer from $HOME/tessaryn-e2e-confirms.json, a JSON array of
+// booleans (none left: the box is cancelled), and append each question to tessaryn-e2e-confirms.log.
+std::optional<bool> scripted_page_confirm(const std::string& message) {
+  const char* home = std::getenv("HOME");
+  if (!home) return false;
+  const std::filesystem::path folder(home);
+  std::ofstream(folder / "tessaryn-e2e-confirms.log", std::ios::app) << nlohmann::json(message).dump() << '\n';
+  std::ifstream in(folder / "tessaryn-e2e-confirms.json");
+  if (!in) return false;
+  auto answers = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+  if (!answers.is_array() || answers.empty()) return false;
+  const bool yes = answers.front().is_boolean() && answers.front().get<bool>();
+  answers.erase(answers.begin());
+  std::ofstream(folder / "tessaryn-e2e-confirms.json", std::ios::trunc) << answers.dump();
+  return yes;
+}
+
 }  // namespace tessaryn::shell

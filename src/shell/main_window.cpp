@@ -7,12 +7,18 @@
 #include <QWebEngineView>
 
 #include "shell/bridge.h"
+#include "shell/dialogs.h"
 #include "shell/scheme_handler.h"
 
 namespace tessaryn::shell {
 
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
   return url.scheme() == kScheme && url.host() == kHost;
+}
+
+bool AppPage::javaScriptConfirm(const QUrl& origin, const QString& message) {
+  if (auto answer = scripted_page_confirm(message.toStdString())) return *answer;
+  return QWebEnginePage::javaScriptConfirm(origin, message);
 }
 
 MainWindow::MainWindow(const app_config::AppContext& ctx, Bridge* bridge) : bridge_(bridge) {

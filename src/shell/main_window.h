@@ -21,6 +21,7 @@ class AppPage final : public QWebEnginePage {
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+  bool javaScriptConfirm(const QUrl& origin, const QString& message) override;
 };
 
 class MainWindow final : public QMainWindow {

@@ -77,7 +77,7 @@ ProgramCommands::ProgramCommands(const app_config::AppContext& ctx, dispatch::Di
       live_bank_{*states.desktop, *states.lifecycle, *shared.live_bank, clock, {states.desktop->service_base}},
       premium_files_{*states.desktop, *dialogs_, random, clock, derivation_},
       device_sync_{*states.desktop, *states.lifecycle, *shared.sync, clock, random,
-                   {states.desktop->service_base, TESSARYN_SERVICE_HOST}},
+                   {states.desktop->service_base, ctx.sync_host, {"", ctx.sync_ca_file}}},
       sandbox_{*states.desktop, *shared.sandbox, *dialogs_, dispatcher.blocking_pool(), random, clock} {
   for (const char* key : {"app", "state", "desktop"}) dispatcher.register_state(key);
   lifecycle::register_close_commands(dispatcher, close_);

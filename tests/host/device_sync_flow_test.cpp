@@ -2,80 +2,20 @@
 // enabling and stopping, pairing two devices and exchanging administrations between them.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "../fakes/sync_service.h"
 #include "device_sync/safety_copy.h"
-#include "device_sync/sync_commands.h"
-#include "device_sync/sync_config.h"
 #include "device_sync/sync_service.h"
-#include "household_fixture.h"
-#include "lifecycle/lifecycle_state.h"
+#include "sync_device_fixture.h"
 
 namespace tessaryn::device_sync {
 namespace {
 
 using nlohmann::json;
-
-constexpr const char* kLedger = "zantorilek.public.proef.v1";
-
-std::string error_of(const auto& r) { return r ? "(ok) " + r->dump() : r.error().message; }
-std::string sentence_of(const auto& r) { return r ? std::string("(ok)") : r.error().message; }
-
-json ledger_with(const std::string& note) {
-  return json{{"debts", json::array()}, {"invoices", json::array()},
-              {"payments", json::array({json{{"id", "p1"}, {"amount", 100}, {"note", note}}})},
-              {"recurring", json::array()}, {"settings", json::object()}, {"version", 1}};
-}
-
-testing::TempDir& fake_folder() {
-  static testing::TempDir folder;
-  return folder;
-}
-
-fakes::FakeSyncService& fake() {
-  static auto* service = new fakes::FakeSyncService(fake_folder().path() / "fake");
-  return *service;
-}
-
-// One installation with the household's owner unlocked.
-struct Device {
-  testing::HouseholdWorld w;
-  lifecycle::LifecycleState lifecycle{w.fx.dir.path() / "data", {}, w.fx.random};
-  SyncState sync;
-  SyncServices services{w.state, lifecycle, sync, w.fx.clock, w.fx.random,
-                        SyncService{fake().base(), "127.0.0.1", {"", fake().ca_file()}}};
-  vault::Session owner;
-  std::string token;
-
-  Device() {
-    w.add_household();
-    owner = w.owner_session();
-    token = w.install(w.owner_session());
-  }
-  Result<nlohmann::ordered_json> run(json input) { return device_sync(services, token, input); }
-  json ok(json input) {
-    auto r = run(input);
-    EXPECT_TRUE(r) << input.dump() << ": " << error_of(r);
-    return r ? json::parse(r->dump()) : json();
-  }
-  Config config() {
-    auto text = w.read_record(owner, kConfigKey);
-    EXPECT_TRUE(text);
-    auto c = parse_config(text ? *text : "");
-    return c ? *c : Config{};
-  }
-  void set_ledger(const json& l) { w.write_record(owner, kLedger, l.dump()); }
-};
+using namespace sync_fixture;
 
 class DeviceSyncFlow : public ::testing::Test {
  protected:
   void SetUp() override { fake().script({}); }
-  std::vector<std::string> operations() {
-    std::vector<std::string> out;
-    for (const auto& r : fake().requests()) out.push_back(r["operation"].is_string() ? r["operation"].get<std::string>() : "");
-    return out;
-  }
+  std::vector<std::string> operations() { return fake_operations(); }
 };
 
 // ---- Client.
@@ -252,11 +192,7 @@ TEST_F(DeviceSyncFlow, FailedServiceLeavesTheStoredRecord) {
 
 // ---- Two devices.
 
-std::size_t copies_in(Device& d) {
-  const auto folder = d.w.state.data_directory / "sync-recovery";
-  if (!std::filesystem::exists(folder)) return 0;
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
-}
+std::size_t copies_in(Device& d) { return d.copies(); }
 
 TEST_F(DeviceSyncFlow, PairThenTakeOverAndSettleAConflict) {
   Device owner_device, member_device;

@@ -2,15 +2,21 @@
 // cryptography, the package, the snapshot and its statistics and differences.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "common/base64.h"
 #include "common/crypto.h"
 #include "device_sync/pairing_crypto.h"
+#include "device_sync/schema_description.h"
 #include "device_sync/sync_compare.h"
 #include "device_sync/sync_config.h"
 #include "device_sync/sync_crypto.h"
 #include "device_sync/sync_package.h"
 #include "device_sync/sync_snapshot.h"
 #include "household_fixture.h"
+#include "premium/module_backup.h"
 
 namespace tessaryn::device_sync {
 namespace {
@@ -403,6 +409,72 @@ TEST_F(DeviceSyncSnapshotBuild, ListedDocumentMustBeStored) {
   w.write_record(owner, "__premium_documents_v1", R"([])");
   w.write_record(owner, "__premium_jaarplanner_v1", R"([1])");
   EXPECT_EQ(error_of(local_sync_snapshot(w.state, token)), "De modulegegevens zijn ongeldig.");
+}
+
+TEST_F(DeviceSyncSnapshotBuild, DocumentBodiesAreReadUnderTheVaultsKeyWhateverTheIndexSpelling) {
+  // A restored module backup may spell the ids of its index in any of the four UUID forms, in either case;
+  // the vault keeps every body under the lowercase hyphenated form.
+  struct Document {
+    const char* spelling;
+    std::string id;
+    std::string canonical;
+  } documents[] = {
+      {"lowercase", "0f8fad5b-d9cb-469f-a165-70867728950e", "0f8fad5b-d9cb-469f-a165-70867728950e"},
+      {"capitals", "7C9E6679-7425-40DE-944B-E07FC1F90AE7", "7c9e6679-7425-40de-944b-e07fc1f90ae7"},
+      {"braces", "{16FD2706-8BAF-433B-82EB-8C7FADA847DA}", "16fd2706-8baf-433b-82eb-8c7fada847da"},
+      {"urn", "urn:uuid:886313e1-3b8a-4372-9b90-0c9aee199e5d", "886313e1-3b8a-4372-9b90-0c9aee199e5d"},
+      {"plain hex", "A9B8C7D6E5F44321B0A9F8E7D6C5B4A3", "a9b8c7d6-e5f4-4321-b0a9-f8e7d6c5b4a3"},
+  };
+  const auto base64 = [](std::string_view text) {
+    return common::base64_encode({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  };
+  json index = json::array();
+  json backup = {{"format", "tessaryn-modulebackup"}, {"version", 1}, {"records", json::object()}};
+  for (const auto& d : documents) {
+    const std::string body = base64(d.spelling);
+    index.push_back({{"id", d.id}, {"mime", "text/plain"}, {"name", std::string(d.spelling) + ".txt"},
+                     {"size", std::string_view(d.spelling).size()}, {"text", d.spelling}});
+    backup["records"]["__premium_doc_" + d.canonical] = body;
+  }
+  backup["records"]["__premium_documents_v1"] = index.dump();
+  auto restored = premium::validate_module_backup(backup);
+  ASSERT_TRUE(restored) << restored.error().message;
+  for (const auto& [key, text] : *restored) w.write_record(owner, key, text);
+
+  const json snapshot = json::parse(build());
+  ASSERT_TRUE(snapshot.is_object()) << "the snapshot builds";
+  const auto& records = snapshot["records"];
+  for (const auto& d : documents) {
+    ASSERT_TRUE(records.contains("__premium_doc_" + d.canonical)) << d.spelling;
+    EXPECT_EQ(records["__premium_doc_" + d.canonical], base64(d.spelling)) << d.spelling;
+  }
+  EXPECT_EQ(records["__premium_documents_v1"], index.dump()) << "the index is carried as stored";
+  EXPECT_EQ(records.size(), 1u + 1u + std::size(documents));
+}
+
+// ---- Schema hash.
+
+TEST(DeviceSyncSchema, TheHashIsDerivedFromTheEngineSourcesItNames) {
+  const json description = json::parse(generated::kSchemaDescription);
+  EXPECT_EQ(description["protocol"], 2);
+  EXPECT_EQ(description["snapshot"], 1);
+  const std::vector<std::string> names = description["files"];
+  EXPECT_EQ(names, (std::vector<std::string>{"finance-engine", "family-engine", "cashflow-engine", "all-payments-engine",
+                                             "payoff-planner", "funding-pots-engine", "payment-plan-review",
+                                             "bank-balance-engine", "storage", "premium-engine"}));
+  ASSERT_EQ(generated::kSchemaSources.size(), names.size());
+  // Recomputed from the sources as they are now: a stale or hand-made hash does not match.
+  std::string lines = "TessarynSchema/2\n";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::filesystem::path file = std::filesystem::path(TESSARYN_SOURCE_DIR) / generated::kSchemaSources[i];
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << file;
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    lines += names[i] + " " + sha256_hex(text) + "\n";
+  }
+  EXPECT_EQ(sync_schema_hash(), sha256_hex(lines));
+  EXPECT_EQ(description["hash"], sync_schema_hash());
 }
 
 // ---- Statistics and differences.

@@ -132,9 +132,9 @@ test('the page and the status area', async (t) => {
   await t.test('status answers draw their pill, buttons and checkbox', async () => {
     const cases = [
       ['owner with local changes', { linked: true, role: 'owner', revision: 3, lastSyncAt: 1767225600, automatic: true, pendingChanges: true },
-        'Lokale wijzigingen wachten op synchronisatie', ['sync', 'invite', 'devices', 'recoveries'], true],
+        'Lokale wijzigingen wachten op synchronisatie', ['sync', 'invite', 'devices', 'recoveries', 'stop'], true],
       ['member, automatic off', { linked: true, role: 'member', revision: 1, lastSyncAt: null, automatic: false, pendingChanges: false },
-        'Gekoppelde administratie', ['sync', 'devices', 'recoveries'], false],
+        'Gekoppelde administratie', ['sync', 'devices', 'recoveries', 'stop'], false],
       ['not linked', { linked: false }, 'Alleen op dit apparaat', ['enable', 'join'], null],
       ['stopped connection', { linked: false, role: 'owner', revision: 4, lastSyncAt: null, automatic: false, pendingChanges: true },
         'Alleen op dit apparaat', ['enable', 'join', 'recoveries'], null],
@@ -450,6 +450,7 @@ test('joining an existing administration', async (t) => {
     });
     p.devices().startJoin();
     assert.equal(p.title(), 'Bestaande administratie koppelen');
+    assert.ok(p.dialogText().includes('Maak op je hoofdapparaat bij Apparaten & synchronisatie een koppelcode. Vul hieronder de zestien tekens in.'));
     const field = p.dialog().querySelector('#device-join-code');
     assert.equal(field.getAttribute('maxlength'), '19');
     assert.equal(field.getAttribute('autocomplete'), 'off');
@@ -554,18 +555,36 @@ test('devices and safety copies', async (t) => {
 });
 
 test('stop, lock and the locked screen', async (t) => {
-  await t.test('stop asks first', async () => {
-    const p = makePage({ answers: { status: [LINKED, { linked: false, role: 'owner' }], stop: [{ stopped: true }] } });
+  await t.test('the connection card stops synchronisation after the confirm box', async () => {
+    const ASK = 'Synchronisatie stoppen? Als hoofdapparaat verwijder je ook de versleutelde serverkopie en ontkoppel je alle andere apparaten. Op een gekoppeld apparaat stop je alleen die verbinding. Alle lokale administraties blijven bewaard.';
+    for (const role of ['owner', 'member']) {
+      const p = makePage({ answers: { status: [{ ...LINKED, role }, { linked: false, role }], stop: [{ stopped: true }] } });
+      await p.show();
+      const control = p.$('[data-device-sync-buttons] [data-device-action="stop"]');
+      assert.ok(control, `${role}: the card offers the stop`);
+      assert.equal(control.textContent, 'Synchronisatie stoppen');
+      await p.click('[data-device-action="stop"]');
+      assert.equal(p.window.confirmed, ASK, role);
+      assert.ok(!p.actions().includes('stop'), `${role}: declined, nothing sent`);
+      assert.deepEqual(p.buttons(), ['sync', ...(role === 'owner' ? ['invite'] : []), 'devices', 'recoveries', 'stop']);
+      p.window.confirmAnswer = true;
+      await p.click('[data-device-action="stop"]');
+      assert.deepEqual(p.calls.find((c) => c.args.input.action === 'stop').args.input, { action: 'stop', confirmed: true });
+      assert.deepEqual(p.actions().slice(-2), ['stop', 'status']);
+      assert.equal(p.title(), null);
+      assert.deepEqual(p.buttons(), ['enable', 'join', 'recoveries'], `${role}: the copies of the ended connection stay in reach`);
+      assert.equal(p.$('[data-device-sync-buttons] [data-device-action="recoveries"]').textContent, 'Eerdere veiligheidskopieën');
+    }
+  });
+
+  await t.test('a refused stop keeps the connection card', async () => {
+    const p = makePage({ answers: { status: [LINKED], stop: [new Error('Alleen de beheerouder koppelt en ontkoppelt apparaten.')] } });
     await p.show();
-    p.$('[data-device-sync-buttons]').innerHTML += '<button type="button" data-device-action="stop">Stop</button>';
-    await p.click('[data-device-action="stop"]');
-    assert.ok(p.window.confirmed.startsWith('Synchronisatie stoppen?'));
-    assert.ok(!p.actions().includes('stop'));
     p.window.confirmAnswer = true;
     await p.click('[data-device-action="stop"]');
-    assert.deepEqual(p.actions().slice(-2), ['stop', 'status']);
-    assert.equal(p.title(), null);
-    assert.deepEqual(p.buttons(), ['enable', 'join', 'recoveries']);
+    assert.equal(p.title(), 'Synchronisatie niet afgerond');
+    assert.equal(p.dialog().querySelector('[role="alert"]').textContent, 'Alleen de beheerouder koppelt en ontkoppelt apparaten.');
+    assert.deepEqual(p.buttons(), ['sync', 'invite', 'devices', 'recoveries', 'stop']);
   });
 
   await t.test('a local lock closes the dialog; the locked body empties it', async () => {

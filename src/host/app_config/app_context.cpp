@@ -61,6 +61,7 @@ AppContext build_app_context(EmbeddedFiles files, std::vector<std::string> scrip
   ctx.bundle_icon = "icons/icon.ico";
   ctx.frontend_dist = "../dist";
   ctx.service_base = std::string("https://") + TESSARYN_SERVICE_HOST + "/api/tessaryn/";
+  ctx.sync_host = TESSARYN_SERVICE_HOST;
   ctx.maker.web_domain = "tessaryn.nl";
   ctx.maker.website = "https://www.tessaryn.nl";
   ctx.maker.support_email = "support@tessaryn.nl";

@@ -66,6 +66,10 @@ struct AppContext {
   std::string bundle_icon;
   std::string frontend_dist;
   std::string service_base;  // https://host/api/tessaryn/
+  // The one host the sync service may have, and a PEM file of extra authorities its certificate may come
+  // from (empty: the system's trust store only).
+  std::string sync_host;
+  std::string sync_ca_file;
   MakerConfig maker;
   WindowConfig main_window;
   SecurityPolicy policy;

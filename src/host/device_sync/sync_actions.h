@@ -33,6 +33,9 @@ Result<void> require_managing_parent(vault::DesktopState& state, std::string_vie
 
 // Seals the snapshot for expected + 1, sends its chunks and the commit, then stores the new agreement.
 Result<void> push_sync_package(ActionContext& ctx, Config config, std::string_view snapshot, std::uint64_t expected);
+// The same without storing anything: answers the committed revision (expected + 1).
+Result<std::uint64_t> commit_sync_package(ActionContext& ctx, const Config& config, std::string_view snapshot,
+                                          std::uint64_t expected);
 
 Result<nlohmann::json> action_exchange(ActionContext& ctx);
 Result<nlohmann::json> action_apply(ActionContext& ctx);

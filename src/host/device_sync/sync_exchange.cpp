@@ -56,9 +56,29 @@ std::optional<std::uint64_t> revision_of(const json& answer) {
   return json_u64(answer["revision"]);
 }
 
+// A package opens at the revision its own manifest names. A service that answers `read` with a newer
+// revision but an older genuine manifest and chunks (a replay) would have that older administration
+// taken over, so the two must agree before anything is fetched or applied.
+Result<void> manifest_matches_read(const json& manifest, std::uint64_t server) {
+  const auto sealed_for = revision_of(manifest);
+  if (!sealed_for) return refusal(sentences::kRevisionMissing);
+  if (*sealed_for != server) return refusal(sentences::kAuthFailed);
+  return {};
+}
+
 }  // namespace
 
 Result<void> push_sync_package(ActionContext& ctx, Config config, std::string_view snapshot, std::uint64_t expected) {
+  auto revision = commit_sync_package(ctx, config, snapshot, expected);
+  if (!revision) return revision.error();
+  config.revision = *revision;
+  config.baseline_hash = sha256_hex(snapshot);
+  config.last_sync_at = ctx.now();
+  return save_sync_config(ctx.services.desktop, ctx.token, config);
+}
+
+Result<std::uint64_t> commit_sync_package(ActionContext& ctx, const Config& config, std::string_view snapshot,
+                                          std::uint64_t expected) {
   const std::string commit_id = new_sync_id(ctx.services.random);
   auto sealed = seal_sync_package(ctx.services.random, config, expected + 1, snapshot, commit_id);
   if (!sealed) return sealed.error();
@@ -75,10 +95,7 @@ Result<void> push_sync_package(ActionContext& ctx, Config config, std::string_vi
   if (!committed) return committed.error();
   const auto revision = revision_of(*committed);
   if (!revision || *revision != expected + 1) return refusal(sentences::kCommitMismatch);
-  config.revision = *revision;
-  config.baseline_hash = sha256_hex(snapshot);
-  config.last_sync_at = ctx.now();
-  return save_sync_config(ctx.services.desktop, ctx.token, config);
+  return *revision;
 }
 
 Result<json> action_exchange(ActionContext& ctx) {
@@ -117,6 +134,7 @@ Result<json> action_exchange(ActionContext& ctx) {
     return json{{"state", "current"}};
   }
 
+  if (auto same = manifest_matches_read(manifest, *server); !same) return same.error();
   auto package = download(ctx, *config, manifest);
   if (!package) return package.error();
   if (!(*read).contains("commitId") || !(*read)["commitId"].is_string()) return refusal(sentences::kCommitIdMissing);
@@ -180,6 +198,9 @@ Result<json> action_apply(ActionContext& ctx) {
   if (!read) return read.error();
   const auto server = revision_of(*read);
   if (!server || *server != review.server_revision) return refusal(sentences::kRemoteMoved);
+  if (auto same = manifest_matches_read((*read).contains("manifest") ? (*read)["manifest"] : json(nullptr), *server);
+      !same)
+    return same.error();
 
   const auto& picked = choice.get_ref<const std::string&>();
   const bool local_choice = picked == "local" && review.conflict;
@@ -200,11 +221,12 @@ Result<json> action_apply(ActionContext& ctx) {
   if (local_choice) {
     if (auto pushed = push_sync_package(ctx, *config, *local, review.server_revision); !pushed) return pushed.error();
   } else if (review.conflict) {
-    if (auto pushed = push_sync_package(ctx, *config, review.remote_contents, review.server_revision); !pushed)
-      return pushed.error();
-    auto moved = load_linked_sync_config(ctx.services.desktop, ctx.token);
-    if (!moved) return moved.error();
-    if (auto applied = apply(*moved, moved->revision); !applied) return applied.error();
+    // The chosen version becomes the service's newest revision, committed by this device. The record
+    // moves to it only inside the apply's transaction: were it stored first and the apply then failed,
+    // the next exchange would see the untouched local state as a change and send it over the choice.
+    auto committed = commit_sync_package(ctx, *config, review.remote_contents, review.server_revision);
+    if (!committed) return committed.error();
+    if (auto applied = apply(*config, *committed); !applied) return applied.error();
   } else {
     if (auto applied = apply(*config, review.server_revision); !applied) return applied.error();
   }

@@ -1,18 +1,15 @@
 #include "device_sync/sync_snapshot.h"
 
-#include "premium/module_backup.h"
-
 #include <algorithm>
-#include <set>
 
 #include <nlohmann/json.hpp>
 
-#include "common/base64.h"
+#include "device_sync/schema_description.h"
 #include "device_sync/sentences.h"
 #include "household/household.h"
+#include "premium/documents.h"
+#include "premium/module_backup.h"
 #include "premium/module_ids.h"
-#include "premium/module_schemas.h"
-#include "premium/module_store.h"
 #include "vault/record_store.h"
 #include "vault/session_guards.h"
 
@@ -23,20 +20,8 @@ using nlohmann::json;
 
 UserError refusal(std::string_view sentence) { return user_error(std::string(sentence)); }
 
-// Which calculation engines the hash stands for; devices whose hashes differ refuse each other's data.
-constexpr std::string_view kSchemaDescription =
-    R"({"files":["finance-engine","family-engine","cashflow-engine","all-payments-engine","payoff-planner",)"
-    R"("funding-pots-engine","payment-plan-review","bank-balance-engine","storage","premium-engine"],)"
-    R"("hash":"5b0c7f3e2a9d41e68c7b2f0a9e4d3c1b6a5f8e7d2c9b0a1f4e3d6c5b8a7f0e19","protocol":2,"snapshot":1})";
-
 constexpr std::string_view kEmptyLedger =
     R"({"debts":[],"invoices":[],"payments":[],"recurring":[],"settings":{},"version":1})";
-
-constexpr std::size_t kMaxBackupRecords = 208;
-constexpr std::size_t kMaxIndexEntries = 200;
-constexpr std::size_t kMaxDocumentBytes = 10'485'760;
-constexpr std::size_t kMaxDocumentsBytes = 52'428'800;
-constexpr std::size_t kMaxDocumentTexts = 2'000'000;
 
 std::optional<std::string> dump(const json& value) {
   try {
@@ -44,17 +29,6 @@ std::optional<std::string> dump(const json& value) {
   } catch (const json::exception&) {
     return std::nullopt;
   }
-}
-
-bool is_module_key(std::string_view key) {
-  return std::any_of(premium::kModuleIds.begin(), premium::kModuleIds.end(),
-                     [&](std::string_view id) { return premium::module_record_key(id) == key; });
-}
-
-std::string_view module_of_key(std::string_view key) {
-  for (std::string_view id : premium::kModuleIds)
-    if (premium::module_record_key(id) == key) return id;
-  return {};
 }
 
 // Text order of the childSnapshots sort: byte order, a missing or non-text id as the empty text.
@@ -68,7 +42,8 @@ std::string member_id_of(const json& entry) {
 
 }  // namespace
 
-std::string sync_schema_hash() { return json::parse(kSchemaDescription)["hash"].get<std::string>(); }
+// The description is derived from the engine sources when the program is built (cmake/sync_schema.cmake).
+std::string sync_schema_hash() { return json::parse(generated::kSchemaDescription)["hash"].get<std::string>(); }
 
 Result<std::string> build_sync_snapshot(vault::VaultState& vault, const vault::Session& session) {
   SnapshotRecords records;
@@ -98,13 +73,14 @@ Result<std::string> build_sync_snapshot(vault::VaultState& vault, const vault::S
     for (const auto& entry : entries) {
       if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string())
         return refusal(sentences::kDocumentIdMissing);
-      const auto& id = entry["id"].get_ref<const std::string&>();
-      if (!premium::is_document_id(id)) return refusal(sentences::kDocumentIdInvalid);
-      const std::string key = std::string(kDocumentPrefix) + id;
-      auto body = vault::read_profile_record(vault, session, key);
+      // The vault stores a body under the canonical form of its id, whichever of the UUID spellings the
+      // index carries (a restored module backup may hold any of them).
+      auto key = premium::document_record_key(entry["id"].get_ref<const std::string&>());
+      if (!key) return refusal(sentences::kDocumentIdInvalid);
+      auto body = vault::read_profile_record(vault, session, *key);
       if (!body) return body.error();
       if (!*body) return refusal(sentences::kDocumentMissing);
-      records[key] = std::move(**body);
+      records[*key] = std::move(**body);
     }
     records[std::string(kDocumentsIndexKey)] = **index;
   }

@@ -135,8 +135,9 @@
   // ---- status -----------------------------------------------------------------------------------
 
   const section = () => document.querySelector('[data-device-sync-page]');
-  const actionButton = (action, label, primary) =>
-    `<button type="button" class="btn${primary ? ' primary' : ''}" data-device-action="${action}">${esc(label)}</button>`;
+  // `variant`: '' for an ordinary button, 'primary' or 'danger'.
+  const actionButton = (action, label, variant = '') =>
+    `<button type="button" class="btn${variant ? ` ${variant}` : ''}" data-device-action="${action}">${esc(label)}</button>`;
 
   async function status() {
     const root = section();
@@ -161,16 +162,17 @@
         ? '<span class="pill green">Lokale wijzigingen wachten op synchronisatie</span>'
         : '<span class="pill green">Gekoppelde administratie</span>';
       area().innerHTML += `<p>Laatste synchronisatie: ${esc(deviceSyncTime(a.lastSyncAt))}</p>`;
-      buttons().innerHTML = actionButton('sync', 'Nu synchroniseren', true)
+      buttons().innerHTML = actionButton('sync', 'Nu synchroniseren', 'primary')
         + (a.role === 'owner' ? actionButton('invite', 'Ander apparaat koppelen') : '')
         + actionButton('devices', 'Gekoppelde apparaten bekijken')
         + actionButton('recoveries', 'Veiligheidskopieën')
+        + actionButton('stop', 'Synchronisatie stoppen', 'danger')
         + '<label class="device-sync-check device-sync-auto"><input type="checkbox" data-device-auto'
         + `${automatic ? ' checked' : ''}><span>Automatisch synchroniseren wanneer de app open en even niet in gebruik is</span></label>`;
     } else {
       area().innerHTML = '<span class="pill">Alleen op dit apparaat</span>'
         + '<p>Synchronisatie is optioneel. Je kunt Tessaryn ook volledig lokaal blijven gebruiken.</p>';
-      buttons().innerHTML = actionButton('enable', 'Synchronisatie inschakelen', true)
+      buttons().innerHTML = actionButton('enable', 'Synchronisatie inschakelen', 'primary')
         + actionButton('join', 'Bestaande administratie koppelen')
         + (a.role !== undefined && a.role !== null ? actionButton('recoveries', 'Eerdere veiligheidskopieën') : '');
     }
@@ -234,7 +236,7 @@
       '<p>Je administratie blijft op dit apparaat staan. Daarnaast worden versleutelde pakketten op de synchronisatiedienst bewaard; alleen je gekoppelde apparaten hebben de sleutel.</p>'
       + '<p>Inhoud en documenten worden op dit apparaat versleuteld voordat ze worden verstuurd. Technische verbindingsgegevens, versienummers en de grootte van de pakketten zijn nodig om te synchroniseren.</p>'
       + deviceSyncCheckbox('device-enable-consent', 'Ik wil deze administratie tussen mijn apparaten synchroniseren.'),
-      closeButton('Annuleren') + actionButton('enable-confirm', 'Inschakelen', true));
+      closeButton('Annuleren') + actionButton('enable-confirm', 'Inschakelen', 'primary'));
   }
 
   async function enableStep() {
@@ -295,7 +297,7 @@
       + '<label class="device-sync-field"><span>Koppelcode</span>'
       + '<input type="text" id="device-join-code" autocapitalize="characters" autocomplete="off" spellcheck="false" maxlength="19" placeholder="ABCD-1234-EFGH-5678"></label>'
       + deviceSyncCheckbox('device-join-confirm', 'Dit lokale account gaat de bestaande administratie gebruiken. Een bestaande lokale stand wordt eerst als versleutelde veiligheidskopie bewaard voordat die wordt vervangen.'),
-      closeButton('Annuleren') + actionButton('join-confirm', 'Veilig verbinden', true));
+      closeButton('Annuleren') + actionButton('join-confirm', 'Veilig verbinden', 'primary'));
   }
 
   async function joinStep() {
@@ -309,7 +311,7 @@
       '<p>Bevestig op het hoofdapparaat alleen als deze controlecode daar exact hetzelfde is:</p>'
       + `<p class="device-sync-code">${esc(answer && answer.checkCode)}</p>`
       + '<p class="device-sync-waiting">Wachten op bevestiging door het hoofdapparaat…</p>',
-      closeButton('Annuleren') + actionButton('claim', 'Bevestiging controleren', true));
+      closeButton('Annuleren') + actionButton('claim', 'Bevestiging controleren', 'primary'));
     startPoll(claimStep);
   }
 
