@@ -46,10 +46,10 @@ function attentionReasonPill(row, key) {
 function attentionRowMarkup(row) {
   const kind = (typeof paymentKindLabels !== 'undefined' && paymentKindLabels[row.kind]) || 'Betaling';
   const shortfall = row.shortfall == null ? '<small>Tekort nog onbekend</small>'
-    : `<small class="${row.shortfall > 0 ? 'att-red' : ''}">${esc('Tekort op ' + (row.shortfallDate || 'betaalmoment') + ' ' + money(row.shortfall))}</small>`;
-  let plan = `<small>${esc((row.indicative ? 'Indicatief: ' : 'Oorspronkelijk: ') + (row.deadline || ''))}</small>`;
-  if (row.personalDate) plan += `<small>${esc('Zelf gepland: ' + row.personalDate)}</small>`;
-  plan += row.feasibleDate ? `<small>${esc('Volgens kasplanning haalbaar: ' + row.feasibleDate)}</small>`
+    : `<small class="${row.shortfall > 0 ? 'att-red' : ''}">${esc('Tekort op ' + (Finance.validDate(row.shortfallDate) ? dateName(row.shortfallDate) : 'betaalmoment') + ' ' + money(row.shortfall))}</small>`;
+  let plan = `<small>${esc((row.indicative ? 'Indicatief: ' : 'Oorspronkelijk: ') + (Finance.validDate(row.deadline) ? dateName(row.deadline) : ''))}</small>`;
+  if (row.personalDate) plan += `<small>${esc('Zelf gepland: ' + dateName(row.personalDate))}</small>`;
+  plan += row.feasibleDate ? `<small>${esc('Volgens kasplanning haalbaar: ' + dateName(row.feasibleDate))}</small>`
     : `<small>${esc(row.forecastKnown ? 'Geen gedekte datum gevonden' : 'Haalbare datum nog onbekend')}</small>`;
   if (row.kind === 'living') plan += '<small>Pas je budget alleen aan als het werkelijk kan; dit is geen schuldregeling.</small>';
   const paid = row.paidAmount > 0;
