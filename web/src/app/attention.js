@@ -113,7 +113,7 @@ function attentionListMarkup(result) {
     body = '<div class="empty"><strong>Geen betalingen vragen aandacht</strong><p>Binnen de gekozen maand en eerdere open posten zijn geen restanten of betaalproblemen gevonden.</p>'
       + '<a href="#betalingen">Alle betalingen bekijken</a></div>';
   }
-  return `<section class="panel">${panelHead('Wat vraagt om een keuze?', `${rows.length} van ${result.rows.length} open posten · ${monthName(selectedMonth)}`)}${body}`
+  return `<section class="panel">${panelHead('Wat vraagt om een keuze?', `${rows.length} van ${countOf(result.rows.length, 'open post', 'open posten')} · ${monthName(selectedMonth)}`)}${body}`
     + `<p class="att-note">${esc(ATTENTION_TEXT.closing)}</p></section>`;
 }
 
