@@ -135,7 +135,7 @@ test('an item already planned for the payee gets its bank average instead of a p
   assert.equal(S.applyStrong(strong.state, DAY).updated, 0, 'the same values are not written twice');
 });
 
-test('a bill the household planned under its own name is not proposed again', () => {
+test('a bill or debt term the household planned under its own name is not proposed again', () => {
   // A payee outside the catalogue, debited on the 15th: offered as "KPN B.V." unless the plan holds it.
   const phone = ['2024-02-15', '2024-03-15', '2024-04-16'].map((date) => ({ date, amount: -2500, counterparty: 'KPN B.V.',
     contraAccount: 'NL11INGB0001112223', description: 'Factuur 40512 maandabonnement' }));
@@ -150,6 +150,8 @@ test('a bill the household planned under its own name is not proposed again', ()
     ['"Telefoon" ended before today', planned({ endDate: '2024-04-30' }), ['KPN B.V.']],
     ['another known provider on that day', planned({ name: 'Vodafone' }), ['KPN B.V.']],
     ['an income on that day', planned({ kind: 'income' }), ['KPN B.V.']],
+    ['a debt whose agreed term it is', withRows(phone, { debts: [{ id: 'u-lening', name: 'Lening oom', balance: 60000, installment: 2500, day: 14 }] }), []],
+    ['a debt with another term', withRows(phone, { debts: [{ id: 'u-lening', name: 'Lening oom', balance: 60000, installment: 5000, day: 15 }] }), ['KPN B.V.']],
   ];
   for (const [name, doc, expected] of cases) {
     assert.deepEqual(S.suggest(doc, DAY).map((p) => p.name), expected, name);

@@ -403,6 +403,15 @@
     return !entry || similar(entry.name, series.identity);
   }
 
+  // The same for the agreed term of a debt ("Autolening", 180,00 on the 1st): its debits are that term.
+  function sameOwnTerm(debt, series, schedule, min, max) {
+    if (series.bankFee || schedule.frequency !== 'monthly' || !Number.isInteger(debt.installment) || debt.installment < min
+      || debt.installment > max || !Number.isInteger(debt.day) || Math.abs(debt.day - schedule.day) > TOLERANCE) return false;
+    const providers = globalThis.TessarynProviders;
+    const entry = providers ? providers.matchTransaction(text(debt.name), '') : null;
+    return !entry || similar(entry.name, series.identity);
+  }
+
   function firstDate(schedule, prep) {
     const { F, day, state, settings } = prep;
     const planStart = F.validMonth(settings.planStart) ? settings.planStart : monthOf(day);
@@ -494,6 +503,7 @@
     }
     if (!income && objects(state.debts).some((d) => similar(d.name, series.identity) && Number.isInteger(d.installment)
       && d.installment >= min && d.installment <= max)) return result;
+    if (!income && objects(state.debts).some((d) => sameOwnTerm(d, series, schedule, min, max))) return result;
 
     const newest = newestFirst(evidence)[0];
     const nc = isObject(newest.row.classification) ? newest.row.classification : {};
