@@ -530,8 +530,8 @@ function paymentsBody() {
     + `<section class="panel pay-list">${panelHead('Jouw betaaloverzicht', `${shown.length} van ${countOf(data.rows.length, 'post', 'posten')} · ${period}`,
       '<button type="button" class="btn small" data-action="print">Afdrukken / PDF</button>')}`
     + `<p class="pay-counts">${esc(countOf(incomes, 'inkomst', 'inkomsten') + ' · ' + countOf(shown.length - incomes, 'uitgave', 'uitgaven') + (partly ? ' · ' + partly + ' gedeeltelijk betaald' : ''))}</p>`
-    + '<table class="pay-table"><thead><tr><th>Moment</th><th>Post</th><th>Soort / betaalpotje</th><th>Bedrag / saldo</th><th>Status</th><th>Registreren</th></tr></thead>'
-    + `<tbody>${rows}</tbody></table>` + (data.period ? incomeMomentsFold(data) : '') + '</section>';
+    + '<div class="table-wrap"><table class="pay-table"><thead><tr><th>Moment</th><th>Post</th><th>Soort / betaalpotje</th><th>Bedrag / saldo</th><th>Status</th><th>Registreren</th></tr></thead>'
+    + `<tbody>${rows}</tbody></table></div>` + (data.period ? incomeMomentsFold(data) : '') + '</section>';
 }
 
 function paymentWorkspaceView() {
