@@ -295,7 +295,7 @@ function budgetBlock(m, month) {
       + `<small>${esc(`${money(p.configuredAmount)} per ${p.period === 'week' ? 'week' : 'maand'}`)}</small></div>`
       + `<span>Geregistreerd <strong>${esc(money(p.paid))}</strong></span><span>Maandplanning <strong>${esc(money(p.scheduled))}</strong></span>`
       + `<div class="fc-bar"><span class="fc-bar-fill" data-fc-width="${esc(pct)}"></span></div>`
-      + `<small>${esc(`${money(p.remaining)} nog ingepland · ${p.paidCount} van ${p.count} betaalmomenten geregistreerd`)}</small></li>`;
+      + `<small>${esc(`${money(p.remaining)} nog ingepland · ${p.paidCount} van ${countOf(p.count, 'betaalmoment', 'betaalmomenten')} geregistreerd`)}</small></li>`;
   }).join('') : '';
   return panelHead('De maand in beeld', 'Leefgeld en je maandbudget', `<small>${esc(monthName(month) + ' · begrote bedragen en geregistreerde betalingen')}</small>`)
     + '<div class="dash-figures">' + dashFigure('Nog te ontvangen', y.incomeExpected, 'income') + dashFigure('Al ontvangen', y.incomeReceived, 'check')
