@@ -268,18 +268,17 @@ function dashboardAttention(model, month) {
   return result;
 }
 
-function todayBlock(m, attentionRows) {
+function todayBlock(m, a) {
   const groupMarkup = (label, g, empty) => `<div class="dash-group"><h3>${esc(label)}</h3><p class="dash-count">${esc(countOf(g.count, 'betaling', 'betalingen'))} · ${esc(money(g.total))}</p>`
     + dashRows(g.rows, 5, empty, true)
     + (g.extra > 0 ? `<p class="dash-note">${esc(`Inclusief ${money(g.extra)} voorgestelde extra aflossingen.`)}</p>` : '') + '</div>';
-  const a = attentionRows || { month: null, rows: m.attention.rows };
   const count = a.rows.length;
   let attention = '';
   if (count) {
     const names = a.rows.slice(0, 2).map((r) => r.name).join(', ') + (count > 2 ? ` · en ${count - 2} andere` : '');
     attention = `<div class="dash-attention">${dashIcon('attention')}<div><strong>${esc(`${count} ${count === 1 ? 'betaling vraagt' : 'betalingen vragen'} aandacht`)}</strong>`
       + `<p>${esc(names)}</p><p>Controleer het betaalmoment en de dekking in Alle betalingen.</p></div>`
-      + `<button type="button" class="btn small" data-action="dash-attention" data-id="${esc(a.month || '')}">Controleren</button></div>`;
+      + `<button type="button" class="btn small" data-action="dash-attention" data-id="${esc(a.month)}">Controleren</button></div>`;
   }
   return panelHead('Wat staat er op de planning?', 'Vandaag en de komende week', '<small>Dezelfde betaalmomenten als in Alle betalingen.</small>')
     + '<div class="dash-groups">' + groupMarkup('Vandaag', m.today, 'Geen openstaande betalingen ingepland voor vandaag.')
