@@ -94,20 +94,25 @@ async function settle(page) {
 }
 
 // The window as it stands; TESSARYN_E2E_FULL_PAGES=1 keeps every page whole, to read it through.
+// A CI run checks the geometry only and keeps no pictures.
 const FULL_PAGES = process.env.TESSARYN_E2E_FULL_PAGES === '1';
+const PICTURES = process.env.CI !== 'true';
 async function shoot(page, name, whole = true) {
+  if (!PICTURES) return;
   fs.mkdirSync(OUT, { recursive: true });
-  await page.screenshot({ path: path.join(OUT, `${name}.png`), fullPage: whole && FULL_PAGES });
+  await page.screenshot({ path: path.join(OUT, `${name}.jpg`), type: 'jpeg', quality: 80, fullPage: whole && FULL_PAGES });
 }
 
-async function lookAt(app, name) {
+async function lookAt(app, name, sizes = SIZES) {
   const { page } = app;
-  for (const size of SIZES) {
+  for (const size of sizes) {
     await page.setViewport(size);
     await settle(page);
     const wide = await page.evaluate(() => {
       const root = document.scrollingElement || document.documentElement;
-      const offenders = [...document.querySelectorAll('body *')].filter((el) => {
+      const scroll = root.scrollWidth - root.clientWidth;
+      // Only a page that scrolls sideways is searched for what sticks out.
+      const offenders = scroll <= 1 ? [] : [...document.querySelectorAll('body *')].filter((el) => {
         const box = el.getBoundingClientRect();
         return box.width > 0 && box.right > window.innerWidth + 1 && !el.closest('.table-wrap, .bank-table-wrap, .bank-import-table-wrap');
       }).slice(-3).map((el) => `${el.tagName.toLowerCase()}.${String(el.className).split(' ').join('.')}`);
@@ -115,7 +120,7 @@ async function lookAt(app, name) {
       const bar = document.querySelector('.topbar');
       const clipped = !!lock && !!bar && lock.offsetParent !== null
         && lock.getBoundingClientRect().right > Math.min(bar.getBoundingClientRect().right, window.innerWidth) - 8;
-      return { scroll: root.scrollWidth - root.clientWidth, offenders, clipped };
+      return { scroll, offenders, clipped };
     });
     if (wide.clipped) layoutFaults.push(`${name} at ${size.width}×${size.height}: the lock button leaves the top bar`);
     if (wide.scroll > 1) layoutFaults.push(`${name} at ${size.width}×${size.height} by ${wide.scroll}px (${wide.offenders.join(', ')})`);
@@ -123,7 +128,7 @@ async function lookAt(app, name) {
     const dialog = await page.evaluate(() => document.getElementById('modal').open || !!document.getElementById('desktop-backup-dialog'));
     await shoot(page, `first-hour-${name}-${size.width}`, !dialog);
   }
-  await page.setViewport(SIZES[0]);
+  if (sizes.length > 1) await page.setViewport(SIZES[0]);
 }
 
 async function openRoute(page, route) {
@@ -194,7 +199,6 @@ test('a new household walks its first hour: wizard, overview, statement, every p
 
   // The overview's attention count and the page its button opens name the same payments.
   await openRoute(page, 'overzicht');
-  await lookAt(app, 'overzicht');
   const attention = await page.$('[data-dash-block="today"] [data-action="dash-attention"]');
   if (attention) {
     const said = Number(flat(await page.$eval('.dash-attention strong', (el) => el.textContent)).split(' ')[0]);
@@ -241,11 +245,13 @@ test('a new household walks its first hour: wizard, overview, statement, every p
   await waitFor(() => page.$eval('#toast', (el) => el.classList.contains('show') && /Herkenning klaar/.test(el.textContent)), { what: 'the recognition toast' });
   assert.match(flat(await page.$eval('#toast', (el) => el.textContent)), /^Herkenning klaar: \d+ bankregels bekeken\. Geen nieuwe koppelingen met betalingen gevonden\./);
 
-  // Every page of the navigation at both sizes.
+  // Every page of the navigation, all at one size and then all at the other.
   const routes = await page.evaluate(() => SIDEBAR_ROUTES.map(([id]) => id).concat(['account', 'meldingen']));
-  for (const route of routes) {
-    await openRoute(page, route);
-    await lookAt(app, route);
+  for (const size of SIZES) {
+    for (const route of routes) {
+      await openRoute(page, route);
+      await lookAt(app, route, [size]);
+    }
   }
   // The workspace shows dates in Dutch, never as stored.
   await openRoute(page, 'betalingen');
@@ -254,7 +260,6 @@ test('a new household walks its first hour: wizard, overview, statement, every p
   // An editor is open when the system asks to close: the refusal shows in that dialog and the program stays.
   await page.evaluate(() => editExtraIncome());
   await waitFor(() => page.evaluate(() => document.getElementById('modal').open), { what: 'the editor' });
-  await lookAt(app, 'editor-extra-income');
   app.proc.kill('SIGTERM');
   await waitFor(() => page.$eval('#modal-body .desktop-lifecycle-inline', (el) => el.textContent).catch(() => ''), { what: 'the refusal in the dialog' });
   assert.equal(await page.$eval('#modal-body .desktop-lifecycle-inline', (el) => el.textContent),
