@@ -100,7 +100,7 @@ const PICTURES = process.env.CI !== 'true';
 async function shoot(page, name, whole = true) {
   if (!PICTURES) return;
   fs.mkdirSync(OUT, { recursive: true });
-  await page.screenshot({ path: path.join(OUT, `${name}.jpg`), type: 'jpeg', quality: 80, fullPage: whole && FULL_PAGES });
+  await page.screenshot({ path: path.join(OUT, `${name}.png`), fullPage: whole && FULL_PAGES });
 }
 
 async function lookAt(app, name, sizes = SIZES) {
