@@ -30,14 +30,14 @@
     return true;
   }
 
-  // The notice floats at the foot of the window, above the page and its overlays, where the user
-  // sees it; it fades after a while but keeps its text for assistive technology.
+  // The notice is a toast at the foot of the window, above the page and its overlays, where the
+  // user sees it; it fades after a while but keeps its text for assistive technology.
   function lifecycleNotice(message) {
     let el = document.getElementById('desktop-lifecycle-notice');
     if (!el) {
       el = document.createElement('div');
       el.id = 'desktop-lifecycle-notice';
-      el.className = 'desktop-lifecycle-notice';
+      el.className = 'desktop-lifecycle-notice toast';
       el.setAttribute('role', 'status');
       el.setAttribute('aria-live', 'polite');
       document.body.appendChild(el);
