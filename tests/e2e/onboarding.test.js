@@ -106,7 +106,7 @@ test('a new household walks the whole wizard and lands on its forecast', async (
 
   await page.click('[data-onboarding-action="finish"]');
   await waitFor(async () => (await wizardTitle(page)) === 'Je overzicht staat klaar.', { timeout: 30000, what: 'the finished set-up' });
-  assert.ok((await page.$eval('.onboarding-done', (el) => el.innerText)).includes('1 inkomstenbronnen · 3 vaste lasten'));
+  assert.ok((await page.$eval('.onboarding-done', (el) => el.innerText)).includes('1 inkomstenbron · 3 vaste lasten'));
   await app.screenshot('onboarding-done');
 
   const doc = await page.evaluate(() => ({

@@ -113,7 +113,7 @@ test('a partial payment is registered, shown and undone', async (t) => {
   await page.evaluate(() => document.querySelector('#page .att-filters').scrollIntoView());
   await app.screenshot('payments-attention-search');
   await page.click('#page [data-action="attention-clear"]');
-  await waitFor(async () => (await pageText(page)).includes('1 van 1 open posten'), { what: 'the cleared filters' });
+  await waitFor(async () => (await pageText(page)).includes('1 van 1 open post ·'), { what: 'the cleared filters' });
 
   await page.click(`#page [data-action="payment-history"][data-id="${billId}"]`);
   await waitFor(async () => (await modalText(page)).includes('Betalingshistorie'), { what: 'the history' });

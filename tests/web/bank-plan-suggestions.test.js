@@ -135,6 +135,32 @@ test('an item already planned for the payee gets its bank average instead of a p
   assert.equal(S.applyStrong(strong.state, DAY).updated, 0, 'the same values are not written twice');
 });
 
+test('a bill or debt term the household planned under its own name is not proposed again', () => {
+  // A payee outside the catalogue, debited on the 15th: offered as "KPN B.V." unless the plan holds it.
+  const phone = ['2024-02-15', '2024-03-15', '2024-04-16'].map((date) => ({ date, amount: -2500, counterparty: 'KPN B.V.',
+    contraAccount: 'NL11INGB0001112223', description: 'Factuur 40512 maandabonnement' }));
+  const planned = (item) => withRows(phone, { recurring: [Object.assign({ id: 'u-telefoon', name: 'Telefoon', kind: 'expense',
+    amount: 2500, frequency: 'monthly', day: 15, timing: 'exact', notes: '', category: 'Overig' }, item)] });
+  const cases = [
+    ['nothing planned', withRows(phone), ['KPN B.V.']],
+    ['"Telefoon" of 25,00 on the 15th', planned({}), []],
+    ['"Telefoon" two days off', planned({ day: 17 }), []],
+    ['"Telefoon" on the 25th', planned({ day: 25 }), ['KPN B.V.']],
+    ['"Telefoon" of 30,00', planned({ amount: 3000 }), ['KPN B.V.']],
+    ['"Telefoon" ended before today', planned({ endDate: '2024-04-30' }), ['KPN B.V.']],
+    ['another known provider on that day', planned({ name: 'Vodafone' }), ['KPN B.V.']],
+    ['an income on that day', planned({ kind: 'income' }), ['KPN B.V.']],
+    ['a debt whose agreed term it is', withRows(phone, { debts: [{ id: 'u-lening', name: 'Lening oom', balance: 60000, installment: 2500, day: 14 }] }), []],
+    ['a debt with another term', withRows(phone, { debts: [{ id: 'u-lening', name: 'Lening oom', balance: 60000, installment: 5000, day: 15 }] }), ['KPN B.V.']],
+  ];
+  for (const [name, doc, expected] of cases) {
+    assert.deepEqual(S.suggest(doc, DAY).map((p) => p.name), expected, name);
+  }
+  const strong = S.applyStrong(planned({}), DAY);
+  assert.deepEqual([strong.added, strong.updated], [0, 1], 'the planned bill gets the bank average');
+  assert.deepEqual([strong.state.recurring[0].bankAverageCents, strong.state.recurring[0].bankObservationCount], [2500, 3]);
+});
+
 test('a housing corporation paid in three of the last four months is proposed for review', () => {
   const rent = (dates, contras) => dates.map((date, i) => ({ date, amount: -85000, counterparty: 'Ymere', description: 'Huur',
     contraAccount: contras ? contras[i] : 'NL44YMER0000000044' }));
@@ -168,7 +194,7 @@ test('after an import the recognition run adds the strong proposals and counts t
     { date: '2024-03-12', amount: -2999, counterparty: 'Webwinkel Jansen' }, { date: '2024-02-12', amount: -2999, counterparty: 'Webwinkel Jansen' }]));
   const run = BankRecognition.summarize(doc, Finance, { asOf: DAY, strong: true, imported: 6, duplicates: 0 });
   assert.equal(run.changed, true);
-  assert.match(run.message, /^6 nieuwe bankregels ingeladen\. \d+ ingedeeld · 0 aan betalingen gekoppeld · 1 terugkerende posten toegevoegd · 0 historische boekingen\. \d+ bankregels vragen nog controle\. 1 terugkerende voorstellen kun je zelf beoordelen\.$/);
+  assert.match(run.message, /^6 nieuwe bankregels ingeladen\. \d+ ingedeeld · 0 aan betalingen gekoppeld · 1 terugkerende post toegevoegd · 0 historische boekingen\. \d+ bankregels vragen nog controle\. 1 terugkerend voorstel kun je zelf beoordelen\.$/);
   assert.equal(run.state.recurring.length, 1);
   assert.doesNotThrow(() => Store.validate(run.state));
 });

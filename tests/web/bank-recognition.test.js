@@ -243,12 +243,18 @@ test('summary: the message and whether anything changed', () => {
   const first = BankRecognition.summarize(doc, Finance, { asOf: '2024-03-20', imported: 2, duplicates: 1 });
   assert.equal(first.changed, true);
   assert.equal(first.message, '2 nieuwe bankregels ingeladen · 1 al bekend. 1 ingedeeld · 1 aan betalingen gekoppeld · '
-    + '0 terugkerende posten toegevoegd · 1 historische boekingen.');
+    + '0 terugkerende posten toegevoegd · 1 historische boeking.');
   valid(first.state);
   const again = BankRecognition.summarize(first.state, Finance, { asOf: '2024-03-20', imported: 0, duplicates: 2 });
   assert.equal(again.changed, false);
   assert.equal(again.message, '0 nieuwe bankregels ingeladen · 2 al bekend. 1 ingedeeld · 0 aan betalingen gekoppeld · '
-    + '0 terugkerende posten toegevoegd · 1 historische boekingen.');
+    + '0 terugkerende posten toegevoegd · 1 historische boeking.');
+  // "Betalingen herkennen" on its own says what this run did, not what the last import brought in.
+  const button = BankRecognition.summarize(doc, Finance, { asOf: '2024-03-20' });
+  assert.equal(button.message, 'Herkenning klaar: 2 bankregels bekeken. 1 aan betalingen gekoppeld.');
+  const nothing = BankRecognition.summarize(first.state, Finance, { asOf: '2024-03-20' });
+  assert.equal(nothing.changed, false);
+  assert.equal(nothing.message, 'Herkenning klaar: 2 bankregels bekeken. Geen nieuwe koppelingen met betalingen gevonden.');
   const broken = BankRecognition.summarize(first.state, Finance, { asOf: 'gisteren' });
   assert.match(broken.message, / Automatische bankherkenning kon niet worden afgerond\.$/);
   assert.deepEqual(broken.state, first.state, 'the last document reached is kept');

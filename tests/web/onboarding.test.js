@@ -159,6 +159,50 @@ test('the first document from a full draft', () => {
     'Er staan al financiële gegevens in deze administratie. Gebruik de gewone pagina’s om deze veilig te wijzigen.');
 });
 
+test('the review lists the dates and terms as typed, and the closing counts read one in the singular', () => {
+  const draft = Object.assign(base(), { step: 6, startDate: '2025-03-10', balance: '1.240,00',
+    income: [row({ id: 'u-sal', name: 'Salaris', amount: '2.850,00', date: '2025-03-24' })],
+    expense: [row({ id: 'u-huur', name: 'Huur', amount: '1.150,00', date: '2025-04-01', role: 'rent' })],
+    debts: [row({ id: 'u-auto', name: 'Autolening', amount: '4.200,00', installment: '180,00', date: '2025-04-01' }),
+      row({ id: 'u-oom', name: 'Oom Kees', amount: '300,00', installment: '0', date: '' })] });
+  ctx.context.__draft = draft;
+  const lines = run('onboardingReview(__draft)').match(/<li>[^<]*<\/li>/g).map((li) => li.slice(4, -5).replace(/&nbsp;|\u00a0/g, ' '));
+  assert.deepEqual(lines, [
+    '€ 1.240,00 op 10 maart 2025',
+    'Geen losse leefgeldpotjes gekozen.',
+    'Salaris: € 2.850,00 · Iedere maand · eerstvolgende ontvangst 24 maart 2025',
+    'Huur: € 1.150,00 · Iedere maand · eerstvolgende betaaldatum 1 april 2025',
+    'Autolening: € 4.200,00 openstaand · maandtermijn € 180,00 vanaf 1 april 2025',
+    'Oom Kees: € 300,00 openstaand · nog geen afgesproken maandtermijn',
+  ]);
+  const counts = (doc) => { ctx.context.__doc = doc; return run('onboardingDoneMarkup(__doc)').match(/<p>([^<]*)<\/p>/)[1].replace(/\u00a0/g, ' '); };
+  const one = (kind) => ({ kind, amount: 100 });
+  assert.equal(counts({ recurring: [one('income'), one('expense')], debts: [{ balance: 420000 }] }),
+    '1 inkomstenbron · 1 vaste last · € 4.200,00 openstaande schulden');
+  assert.equal(counts({ recurring: [one('income'), one('income'), one('expense'), one('expense'), one('expense')], debts: [] }),
+    '2 inkomstenbronnen · 3 vaste lasten');
+  assert.equal(counts({ recurring: [], debts: [] }), '0 inkomstenbronnen · 0 vaste lasten');
+});
+
+test('a click on "Verder" right after typing a wrong amount shows its sentence and keeps it', () => {
+  const page = makeContext();
+  const timers = [];
+  page.context.setTimeout = (fn) => { timers.push(fn); return timers.length; };
+  page.context.clearTimeout = (id) => { if (id) timers[id - 1] = null; };
+  const line = { textContent: '' };
+  page.context.document.getElementById = (id) => (id === 'onboarding-error' ? line : null);
+  page.context.__draft = Object.assign(base(), { step: 1, facilities: Object.assign(base().facilities, { groceries: true }) });
+  page.run('onboardingDraft = __draft; onboardingBusy = false;');
+  // The last keystroke of "-100" schedules the draft's save; the click comes before it runs.
+  page.run('onboardingDraft.budgets.groceriesWeekly = "-100"; scheduleOnboardingDraft();');
+  const next = { getAttribute: (k) => (k === 'data-onboarding-action' ? 'next' : null) };
+  page.run('onOnboardingClick')({ target: { closest: () => next }, preventDefault() {} });
+  for (const fn of timers.splice(0)) if (fn) fn();
+  assert.equal(line.textContent, 'Vul een geldig bedrag in bij Boodschappen.');
+  assert.equal(page.run('onboardingDraft.step'), 1, 'the wizard stays on the pots step');
+  assert.equal(JSON.parse(page.storage.get('tessaryn.onboarding.draft.v1')).budgets.groceriesWeekly, '-100', 'what was typed is kept');
+});
+
 test('choosing an income name in the wizard reaches the draft whatever control runs first', () => {
   ctx.context.__draft = Object.assign(base(), { step: 3, income: [row({ id: 'u-inc', name: '' })] });
   run('onboardingDraft = __draft');

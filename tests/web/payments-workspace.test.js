@@ -110,6 +110,17 @@ test('workspace filters and status', async (t) => {
     assert.match(markup, /Garage &lt;b&gt;/);
     assert.doesNotMatch(markup, /style=/);
   });
+  await t.test('dates are shown in Dutch, as everywhere else', () => {
+    const moved = household(run);
+    moved.invoices.push({ id: 'later', name: 'Garage', amount: 5000, dueDate: '2025-03-28' });
+    moved.dateOverrides = [{ eventId: 'invoice:later', date: '2025-03-31' }];
+    const row = show(ctx, moved, '2025-03').rows.find((r) => r.name === 'Garage');
+    const moment = run('paymentMoment')(row).replace(/<[^>]+>/g, '|');
+    assert.match(moment, /\|31 maart 2025\|/);
+    assert.match(moment, /\|Oorspronkelijk 28 maart 2025\|/);
+    assert.doesNotMatch(moment, /2025-03/);
+    show(ctx, doc, '2025-03');
+  });
   await t.test('typing in the search box redraws only the list', () => {
     let renders = 0;
     ctx.context.render = () => { renders += 1; };
@@ -176,7 +187,9 @@ test('attention page', async (t) => {
     assert.match(html, /Tandarts &lt;i&gt;/);
     assert.match(html, /Deels betaald.*Betaalmoment verstreken.*Saldo controleren/s);
     assert.match(html, /Tekort nog onbekend/);
-    assert.match(html, /1 van 1 open posten · maart 2025/);
+    assert.match(html, /1 van 1 open post · maart 2025/);
+    assert.match(html, /Oorspronkelijk: 5 maart 2025/);
+    assert.doesNotMatch(html, /\d{4}-\d\d-\d\d</);
     assert.doesNotMatch(html, /style=/);
     assert.equal(run("attentionCache.get('invoice:inv').remainingAmount"), 6000);
     assert.equal(run("allPaymentRowCache.has('invoice:inv')"), true);
@@ -198,10 +211,10 @@ test('attention page', async (t) => {
     const input = { dataset: { attentionField: 'search' }, value: 'garage' };
     for (const handle of run('shellParts().fieldHandlers.input')) handle({ target: input });
     assert.equal(renders, 0);
-    assert.match(list.innerHTML, /0 van 1 open posten/);
+    assert.match(list.innerHTML, /0 van 1 open post · /);
     input.value = 'tandarts';
     for (const handle of run('shellParts().fieldHandlers.input')) handle({ target: input });
-    assert.match(list.innerHTML, /1 van 1 open posten/);
+    assert.match(list.innerHTML, /1 van 1 open post · /);
     run("attentionSearch = ''");
   });
 });

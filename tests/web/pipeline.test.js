@@ -467,6 +467,18 @@ test('the plan presentation', async (t) => {
     assert.deepEqual([paid.date, paid.amount], ['2025-03-01', 10000]);
   });
 
+  await t.test('a month of the checklist counts only what was really registered, not the planner\'s proposals', (t2) => {
+    startPage(t2, household());
+    assert.ok(page('!!state.settings.payoffProjection'), 'the planner\'s rows are in use');
+    const header = () => [...page('planChecklist(planPresentation(Finance.plan(state, { startMonth: "2025-03" })))')
+      .matchAll(/data-plan-month="([\d-]+)"[^>]*>[\s\S]*?class="plan-month-count">([^<]*)</g)].map((m) => [m[1], m[2].replace(/\u00a0/g, ' ')]);
+    const months = header();
+    assert.ok(months.length > 0 && page('planTaskCache.size') > 1, 'a plan with proposals');
+    for (const [month, count] of months) assert.match(count, /^0 van \d+ betalingen? afgevinkt · € 0,00 geregistreerd$/, month);
+    const rows = page('[...planTaskCache.values()]');
+    assert.deepEqual(rows.filter((r) => r.paidAmount !== 0 || r.remainingAmount !== r.amount).map((r) => r.id), [], 'open rows carry no paid part');
+  });
+
   await t.test('every value in the markup is escaped', (t2) => {
     const doc = household();
     doc.debts[0].name = '<img src=x onerror=alert(1)>';

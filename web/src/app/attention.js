@@ -47,10 +47,10 @@ function attentionReasonPill(row, key) {
 function attentionRowMarkup(row) {
   const kind = (typeof paymentKindLabels !== 'undefined' && paymentKindLabels[row.kind]) || 'Betaling';
   const shortfall = row.shortfall == null ? '<small>Tekort nog onbekend</small>'
-    : `<small class="${row.shortfall > 0 ? 'att-red' : ''}">${esc('Tekort op ' + (row.shortfallDate || 'betaalmoment') + ' ' + money(row.shortfall))}</small>`;
-  let plan = `<small>${esc((row.indicative ? 'Indicatief: ' : 'Oorspronkelijk: ') + (row.deadline || ''))}</small>`;
-  if (row.personalDate) plan += `<small>${esc('Zelf gepland: ' + row.personalDate)}</small>`;
-  plan += row.feasibleDate ? `<small>${esc('Volgens kasplanning haalbaar: ' + row.feasibleDate)}</small>`
+    : `<small class="${row.shortfall > 0 ? 'att-red' : ''}">${esc('Tekort op ' + (Finance.validDate(row.shortfallDate) ? dateName(row.shortfallDate) : 'betaalmoment') + ' ' + money(row.shortfall))}</small>`;
+  let plan = `<small>${esc((row.indicative ? 'Indicatief: ' : 'Oorspronkelijk: ') + (Finance.validDate(row.deadline) ? dateName(row.deadline) : ''))}</small>`;
+  if (row.personalDate) plan += `<small>${esc('Zelf gepland: ' + dateName(row.personalDate))}</small>`;
+  plan += row.feasibleDate ? `<small>${esc('Volgens kasplanning haalbaar: ' + dateName(row.feasibleDate))}</small>`
     : `<small>${esc(row.forecastKnown ? 'Geen gedekte datum gevonden' : 'Haalbare datum nog onbekend')}</small>`;
   if (row.kind === 'living') plan += '<small>Pas je budget alleen aan als het werkelijk kan; dit is geen schuldregeling.</small>';
   const paid = row.paidAmount > 0;
@@ -146,7 +146,7 @@ function attentionListMarkup(result) {
     body = '<div class="empty"><strong>Geen betalingen vragen aandacht</strong><p>Binnen de gekozen maand en eerdere open posten zijn geen restanten of betaalproblemen gevonden.</p>'
       + '<a href="#betalingen">Alle betalingen bekijken</a></div>';
   }
-  return `<section class="panel">${panelHead('Wat vraagt om een keuze?', `${rows.length} van ${result.rows.length} open posten · ${monthName(selectedMonth)}`)}${body}`
+  return `<section class="panel">${panelHead('Wat vraagt om een keuze?', `${rows.length} van ${countOf(result.rows.length, 'open post', 'open posten')} · ${monthName(selectedMonth)}`)}${body}`
     + `<p class="att-note">${esc(ATTENTION_TEXT.closing)}</p></section>`;
 }
 

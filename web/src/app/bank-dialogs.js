@@ -113,17 +113,18 @@ function bankBulkClassificationModal() {
   const transfers = (BankInsights.annotate(state).bankTransactions || [])
     .filter((row) => chosen.has(row.id) && row.classification && row.classification.expensePot === 'transfer').length;
   const n = bankCount(ids.length);
+  const rowsWord = ids.length === 1 ? 'bankregel' : 'bankregels';
   const warning = transfers
     ? `<p class="hint">${esc(`Je selectie bevat ${bankCount(transfers)} eigen overboekingen. Hun potje moet Eigen overboekingen blijven. Wil je andere potjes kiezen, haal deze overboekingen dan uit je selectie.`)}</p>`
     : '';
   modal('Meerdere bankregels indelen', '<form data-bank-form="bulk" novalidate>'
-    + `<p>${esc(`${n} bankregels geselecteerd. Alleen de velden die je invult veranderen; geregistreerde betalingen blijven staan.`)}</p>${warning}`
+    + `<p>${esc(`${n} ${rowsWord} geselecteerd. Alleen de velden die je invult veranderen; geregistreerde betalingen blijven staan.`)}</p>${warning}`
     + '<div class="form-grid">'
     + field('category', 'Nieuwe categorie', '', 'text', 'maxlength="100" list="bank-bulk-categories" placeholder="Huidige categorieën behouden"')
     + bankCategoryList('bank-bulk-categories')
     + select('expensePot', 'Nieuw uitgavenpotje', '', bankPotOptions(['', 'Huidige potjes behouden']))
     + `</div>${bankErrorBox()}<div class="form-actions"><button type="button" class="btn" data-action="close">Annuleren</button>`
-    + `<button type="submit" class="btn primary">${esc(`Toepassen op ${n} bankregels`)}</button></div></form>`);
+    + `<button type="submit" class="btn primary">${esc(`Toepassen op ${n} ${rowsWord}`)}</button></div></form>`);
   return undefined;
 }
 
@@ -138,7 +139,7 @@ function bankSaveBulkClassification(data) {
   const result = BankInsights.bulkClassify(state, ids, patch);
   const kept = Array.from(bankPage.selected);
   bankClearSelection();
-  if (!bankCommit(result.state, `${bankCount(result.changed)} bankregels opnieuw ingedeeld.`)) {
+  if (!bankCommit(result.state, `${bankCount(result.changed)} ${result.changed === 1 ? 'bankregel' : 'bankregels'} opnieuw ingedeeld.`)) {
     for (const id of kept) bankPage.selected.add(id);
     return false;
   }

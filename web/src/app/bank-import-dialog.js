@@ -267,7 +267,7 @@ function bankImportProblems(errors) {
     const line = e && e.sourceRow !== null && e.sourceRow !== undefined ? `Regel ${e.sourceRow}: ` : '';
     return `<li>${esc(line + String(e && e.message))}</li>`;
   }).join('');
-  const more = n > BANK_IMPORT_SHOWN_PROBLEMS ? `<p>${esc(`En ${bankCount(n - BANK_IMPORT_SHOWN_PROBLEMS)} andere meldingen.`)}</p>` : '';
+  const more = n > BANK_IMPORT_SHOWN_PROBLEMS ? `<p>${esc(`En ${bankCount(n - BANK_IMPORT_SHOWN_PROBLEMS)} ${n - BANK_IMPORT_SHOWN_PROBLEMS === 1 ? 'andere melding' : 'andere meldingen'}.`)}</p>` : '';
   return `<div class="bank-import-problems" role="alert"><strong>${esc(lead)}</strong><ul>${items}</ul>${more}`
     + `<p>${esc(BANK_IMPORT_TEXT.blocked)}</p></div>`;
 }
@@ -308,7 +308,7 @@ async function bankImportPreview() {
   const a = pending.analysis;
   const { transactions, errors } = pending.mapped;
   const label = a.formatLabel || a.format || 'CSV';
-  const summary = `${bankCount(a.rows.length)} bankregels gevonden · ${label}` + (a.bankLabel ? ` · ${a.bankLabel}` : '');
+  const summary = `${bankCount(a.rows.length)} ${a.rows.length === 1 ? 'bankregel' : 'bankregels'} gevonden · ${label}` + (a.bankLabel ? ` · ${a.bankLabel}` : '');
   const issues = Array.isArray(a.issues) ? a.issues : [];
   const hint = issues.length
     ? `<div class="hint bank-import-issues">${issues.map((i) => `<p>${esc(i)}</p>`).join('')}</div>`
@@ -440,7 +440,7 @@ async function bankImportConfirmed() {
   if (typeof bankRecognizeAndCommit === 'function') {
     ok = !!bankRecognizeAndCommit(result.state, { strong: true, imported: result.added, duplicates: result.duplicates });
   } else {
-    const message = `${result.added} nieuwe bankregels ingeladen` + (result.duplicates ? ` · ${result.duplicates} al bekend` : '') + '.';
+    const message = `${result.added} ${result.added === 1 ? 'nieuwe bankregel' : 'nieuwe bankregels'} ingeladen` + (result.duplicates ? ` · ${result.duplicates} al bekend` : '') + '.';
     ok = bankCommit(result.state, message, { refresh: false });
   }
   if (!ok) return;

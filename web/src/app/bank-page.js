@@ -283,7 +283,7 @@ function bankFilterPanel(result, total) {
   for (const a of result.accounts) {
     const label = bankAccountLabel(a);
     const number = a.account !== BANK_UNKNOWN && a.account !== label ? ` · ${a.account}` : '';
-    accountOptions.set(a.account, `${label}${number} · ${bankCount(bankRowCount(a))} regels`);
+    accountOptions.set(a.account, `${label}${number} · ${bankCount(bankRowCount(a))} ${bankRowCount(a) === 1 ? 'regel' : 'regels'}`);
   }
   if (f.account && !accountOptions.has(f.account)) accountOptions.set(f.account, f.account);
   const categoryOptions = new Map([['', 'Alle categorieën'], ...result.categories.map((c) => [c, c])]);
@@ -311,7 +311,7 @@ function bankFilterPanel(result, total) {
     + `</div><div class="bank-status" role="group" aria-label="Status">${statuses}</div>`
     + `<input type="search" id="bank-search" class="bank-search search-box" data-bank-search value="${esc(bankPage.search)}"`
     + ` placeholder="${esc(BANK_TEXT.searchPlaceholder)}" aria-label="${esc(BANK_TEXT.searchPlaceholder)}" autocomplete="off">`
-    + `<p class="note bank-scope">${esc(`${scope} · ${bankCount(result.rows.length)} van ${bankCount(total)} bankregels. De bedragen en grafieken volgen deze filters.`)}</p>`
+    + `<p class="note bank-scope">${esc(`${scope} · ${bankCount(result.rows.length)} van ${bankCount(total)} ${total === 1 ? 'bankregel' : 'bankregels'}. De bedragen en grafieken volgen deze filters.`)}</p>`
     + '</section>';
 }
 

@@ -50,7 +50,7 @@ function bankProposalMarkup(p) {
     ? `<small>${esc(`Bedragen liepen uiteen van ${money(p.amountRange.min)} tot ${money(p.amountRange.max)}.`)}</small>` : '';
   return `<label class="bank-proposal"><input type="checkbox" name="proposal" value="${esc(p.id)}" data-bank-plan-choice>`
     + `<span><strong>${esc(p.name)}</strong><small>${esc(`${p.kind === 'income' ? 'Inkomstenbron' : 'Vaste last'} · ${amountText} · eerste datum ${bankShortDate(p.firstDate)}`)}</small>`
-    + `<small>${esc(`${(p.evidence || []).length} eerdere boekingen · ${evidence}`)}</small>${range}</span></label>`;
+    + `<small>${esc(`${countOf((p.evidence || []).length, 'eerdere boeking', 'eerdere boekingen')} · ${evidence}`)}</small>${range}</span></label>`;
 }
 
 function bankPlanButtonText(n) {

@@ -93,7 +93,7 @@ function bankToolbarMarkup() {
   const chosen = bankPage.selected.size;
   const allChosen = matching > 0 && chosen >= matching && bankPage.matching.every((id) => bankPage.selected.has(id));
   const off = (yes) => (yes ? ' disabled' : '');
-  return `<strong>${esc(`${bankCount(chosen)} bankregels geselecteerd`)}</strong>`
+  return `<strong>${esc(`${bankCount(chosen)} ${chosen === 1 ? 'bankregel' : 'bankregels'} geselecteerd`)}</strong>`
     + `<p class="note">${esc(BANK_REGISTER_TEXT.toolbarNote)}</p><div class="bank-actions">`
     + `<button type="button" class="btn small" data-bank-action="select-filtered"${off(matching === 0 || allChosen)}>${esc(`Alle ${bankCount(matching)} binnen filters selecteren`)}</button>`
     + `<button type="button" class="btn small" data-bank-action="clear-selection"${off(chosen === 0)}>Selectie wissen</button>`
@@ -125,7 +125,7 @@ function bankRegister(result, total, paymentIds) {
   const allVisible = shown.every((row) => bankPage.selected.has(row.id));
   const body = shown.map((row) => bankRowMarkup(row, ctx)).join('');
   const more = n > shown.length
-    ? `<div class="bank-more"><span>${esc(`${bankCount(shown.length)} van ${bankCount(n)} regels getoond`)}</span>`
+    ? `<div class="bank-more"><span>${esc(`${bankCount(shown.length)} van ${bankCount(n)} ${n === 1 ? 'regel' : 'regels'} getoond`)}</span>`
       + '<button type="button" class="btn" data-bank-action="more">100 meer tonen</button></div>'
     : '';
   return `<section class="panel bank-register" id="bank-register">${head}${toolbar}<div class="bank-table-wrap">`

@@ -266,7 +266,7 @@ function openPaymentHistory(eventId) {
     return `<li class="pay-receipt"><div><strong>${esc(dateName(p.date))}</strong> · <strong>${esc(money(p.amount))}</strong></div>`
       + (linked ? `<small>${esc('Bankboeking gekoppeld')}</small>` : '')
       + (p.openingDebtIncluded ? `<small>${esc('Verwerkt in je beginschuld.')}</small>` : '')
-      + (included.includes(p.id) ? `<small>${esc('Meegenomen in het bevestigde saldo van ' + snapshot.date + '.')}</small>` : '')
+      + (included.includes(p.id) ? `<small>${esc('Meegenomen in het bevestigde saldo van ' + dateName(snapshot.date) + '.')}</small>` : '')
       + balance + (p.notes ? `<p class="note">${esc(p.notes)}</p>` : '')
       + (target.sourceAvailable
         ? '<div class="form-actions">'
@@ -525,7 +525,7 @@ function editPaymentDate(id) {
   const cls = Finance.obligationClass(state, target.event || target.row);
   const withPriority = !target.income && ['fixed', 'rent', 'installment', 'invoice'].includes(cls);
   const timing = e.timingLabel || r.timingLabel || '';
-  const fields = `<p class="field full">${esc('Oorspronkelijk betaalmoment: ' + original + (timing ? ' · ' + timing : ''))}</p>`
+  const fields = `<p class="field full">${esc('Oorspronkelijk betaalmoment: ' + (Finance.validDate(original) ? dateName(original) : original) + (timing ? ' · ' + timing : ''))}</p>`
     + field('date', 'Mijn geplande betaaldatum', start, 'date', `min="${esc(baselineOf())}" data-preview-input data-full`, 'Dit wijzigt alleen deze betaling, niet de standaarddagen van andere maanden.')
     + (withFunding ? select('funding', 'Betaalpotje voor deze betaling', Finance.eventUsesAvailableFunds(state, target.parentId) ? 'available' : 'default',
       new Map([['default', 'Automatisch · vaste betaalafspraak gebruiken'], ['available', 'Vrij beschikbaar geld · alleen deze betaling']]), 'data-preview-input data-full')
@@ -635,7 +635,7 @@ function editBillAmount(sourceId) {
   const items = events.map((e) => {
     const day = (e.originalDate || e.date || '').slice(8);
     const mark = e.paid ? ' · betaald' : Finance.isInvoicePaused(state, e.id) ? ' · wacht op factuur' : '';
-    return `<li><span>${esc(day)}</span> <strong>${esc(e.name)}</strong> <small>${esc((e.originalDate || e.date) + mark)}</small>`
+    return `<li><span>${esc(day)}</span> <strong>${esc(e.name)}</strong> <small>${esc(dateName(e.originalDate || e.date) + mark)}</small>`
       + ` <button type="button" class="btn small" data-action="bill-occurrence" data-id="${esc(e.id)}">${esc(money(e.amount) + ' · aanpassen')}</button></li>`;
   }).join('');
   modal('Welke factuur wil je aanpassen?', `<p>${esc('Kies de betaling in ' + monthName(selectedMonth) + '.')}</p><ul class="pay-receipts">${items}</ul>`);
@@ -891,7 +891,7 @@ function openAttentionDate(id) {
   modal('Ander betaalmoment voorstellen', `<form data-form="attention-date" data-id="${esc(row.id)}" novalidate>`
     + `<p class="pay-correction-name"><strong>${esc(row.name)}</strong></p>`
     + field('date', 'Voorgestelde betaaldatum', start, 'date', `min="${esc(today)}" data-attention-date`)
-    + `<p>${esc('Opgegeven betaalmoment ' + (row.deadline || '') + '. Je leverancier ontvangt geen wijziging vanuit Tessaryn.')}</p>`
+    + `<p>${esc('Opgegeven betaalmoment ' + (Finance.validDate(row.deadline) ? dateName(row.deadline) : '') + '. Je leverancier ontvangt geen wijziging vanuit Tessaryn.')}</p>`
     + `<p class="pay-preview" data-attention-result role="status">${esc(OTHER_DATE_TEXT.start)}</p>`
     + `<p class="note">${esc('Bewaren zet een nieuw voorstel klaar. Pas na akkoord in Voorstel beoordelen worden de nieuwe betaalmomenten toegepast.')}</p>`
     + '<p class="form-error" role="alert"></p><div class="form-actions">'

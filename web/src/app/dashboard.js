@@ -203,7 +203,7 @@ function dashRows(rows, limit, empty, more) {
   if (!rows.length) return `<p class="empty">${esc(empty)}</p>`;
   const rest = rows.length - limit;
   return `<ul class="dash-rows">${rows.slice(0, limit).map(dashRow).join('')}</ul>`
-    + (more && rest > 0 ? `<p class="dash-more">${esc(`En ${rest} andere betalingen in Alle betalingen.`)}</p>` : '');
+    + (more && rest > 0 ? `<p class="dash-more">${esc(`En ${countOf(rest, 'andere betaling', 'andere betalingen')} in Alle betalingen.`)}</p>` : '');
 }
 
 // ---- the blocks ------------------------------------------------------------------------------
@@ -241,17 +241,44 @@ function cashBlock(m) {
     + moment('Volgend leefgeldmoment', m.nextLiving, 'Stel je leefgeld en betaalmomenten in.') + '</div>';
 }
 
-function todayBlock(m) {
-  const groupMarkup = (label, g, empty) => `<div class="dash-group"><h3>${esc(label)}</h3><p class="dash-count">${esc(`${g.count} betalingen`)} · ${esc(money(g.total))}</p>`
+// The attention line under the planning links to "Betalingen met aandacht", which lists the agenda
+// month and everything open before it. So that the count and that page name the same payments, the
+// line counts what the page shows for the latest month that holds a payment needing attention, and
+// its button opens the page on that month. One result is kept per document, forecast and month.
+let dashboardAttentionMemo = null;
+
+function dashboardAttention(model, month) {
+  const fallback = { month, rows: model.attention.rows };
+  if (typeof PaymentAttention === 'undefined' || typeof AllPayments === 'undefined' || !model.attention.count) return fallback;
+  let target = month;
+  for (const row of model.attention.rows) {
+    const m = PaymentAttention.logicalMonth(row);
+    if (Finance.validMonth(m) && m > target) target = m;
+  }
+  const today = Finance.today();
+  const memo = dashboardAttentionMemo;
+  if (memo && memo.doc === state && memo.forecast === liquidityForecast && memo.month === target && memo.today === today) return memo.result;
+  let result;
+  try {
+    result = { month: target, rows: PaymentAttention.collect(state, target, Finance, AllPayments, liquidityForecast, { today }).rows };
+  } catch (_) {
+    return fallback;
+  }
+  dashboardAttentionMemo = { doc: state, forecast: liquidityForecast, month: target, today, result };
+  return result;
+}
+
+function todayBlock(m, a) {
+  const groupMarkup = (label, g, empty) => `<div class="dash-group"><h3>${esc(label)}</h3><p class="dash-count">${esc(countOf(g.count, 'betaling', 'betalingen'))} · ${esc(money(g.total))}</p>`
     + dashRows(g.rows, 5, empty, true)
     + (g.extra > 0 ? `<p class="dash-note">${esc(`Inclusief ${money(g.extra)} voorgestelde extra aflossingen.`)}</p>` : '') + '</div>';
-  const a = m.attention;
+  const count = a.rows.length;
   let attention = '';
-  if (a.count) {
-    const names = a.rows.slice(0, 2).map((r) => r.name).join(', ') + (a.count > 2 ? ` · en ${a.count - 2} andere` : '');
-    attention = `<div class="dash-attention">${dashIcon('attention')}<div><strong>${esc(`${a.count} ${a.count === 1 ? 'betaling vraagt' : 'betalingen vragen'} aandacht`)}</strong>`
+  if (count) {
+    const names = a.rows.slice(0, 2).map((r) => r.name).join(', ') + (count > 2 ? ` · en ${count - 2} andere` : '');
+    attention = `<div class="dash-attention">${dashIcon('attention')}<div><strong>${esc(`${count} ${count === 1 ? 'betaling vraagt' : 'betalingen vragen'} aandacht`)}</strong>`
       + `<p>${esc(names)}</p><p>Controleer het betaalmoment en de dekking in Alle betalingen.</p></div>`
-      + '<button type="button" class="btn small" data-action="go-aandacht">Controleren</button></div>';
+      + `<button type="button" class="btn small" data-action="dash-attention" data-id="${esc(a.month)}">Controleren</button></div>`;
   }
   return panelHead('Wat staat er op de planning?', 'Vandaag en de komende week', '<small>Dezelfde betaalmomenten als in Alle betalingen.</small>')
     + '<div class="dash-groups">' + groupMarkup('Vandaag', m.today, 'Geen openstaande betalingen ingepland voor vandaag.')
@@ -263,11 +290,11 @@ function budgetBlock(m, month) {
   const y = m.monthly;
   const pots = m.budgets.length ? m.budgets.map((p) => {
     const pct = p.scheduled > 0 ? Math.min(100, p.paid / p.scheduled * 100) : 0;
-    return `<li class="dash-pot">${dashIcon(DASH_POT_ICON[p.sourceId] || 'wallet')}<div><strong>${esc(p.name)}</strong>`
+    return `<li class="dash-pot">${dashIcon(DASH_POT_ICON[p.sourceId] || 'wallet')}<div class="dash-pot-name"><strong>${esc(p.name)}</strong> `
       + `<small>${esc(`${money(p.configuredAmount)} per ${p.period === 'week' ? 'week' : 'maand'}`)}</small></div>`
       + `<span>Geregistreerd <strong>${esc(money(p.paid))}</strong></span><span>Maandplanning <strong>${esc(money(p.scheduled))}</strong></span>`
       + `<div class="fc-bar"><span class="fc-bar-fill" data-fc-width="${esc(pct)}"></span></div>`
-      + `<small>${esc(`${money(p.remaining)} nog ingepland · ${p.paidCount} van ${p.count} betaalmomenten geregistreerd`)}</small></li>`;
+      + `<small>${esc(`${money(p.remaining)} nog ingepland · ${p.paidCount} van ${countOf(p.count, 'betaalmoment', 'betaalmomenten')} geregistreerd`)}</small></li>`;
   }).join('') : '';
   return panelHead('De maand in beeld', 'Leefgeld en je maandbudget', `<small>${esc(monthName(month) + ' · begrote bedragen en geregistreerde betalingen')}</small>`)
     + '<div class="dash-figures">' + dashFigure('Nog te ontvangen', y.incomeExpected, 'income') + dashFigure('Al ontvangen', y.incomeReceived, 'check')
@@ -301,7 +328,7 @@ function monthlyBlock(m) {
 }
 
 function openBlock(m, month, open) {
-  return panelHead('Nog te betalen in ' + monthName(month), `${open.length} betalingen · samen ${money(m.monthly.plannedOutflows)}`,
+  return panelHead('Nog te betalen in ' + monthName(month), `${countOf(open.length, 'betaling', 'betalingen')} · samen ${money(m.monthly.plannedOutflows)}`,
     '<a href="#betalingen" class="dash-link">Alle betalingen ↗</a>')
     + dashRows(open, 5, 'Geen openstaande betalingen ingepland in deze maand.', false)
     + '<p class="dash-foot">De voorgestelde betaaldatum verandert geen afspraak met een schuldeiser. Registreer een betaling via Alle betalingen.</p>';
@@ -360,7 +387,7 @@ function dashboardBlocks(month) {
   const hasDebts = model.debt.count > 0;
   const blocks = new Map();
   blocks.set('cash', cashBlock(model));
-  blocks.set('today', todayBlock(model));
+  blocks.set('today', todayBlock(model, dashboardAttention(model, month)));
   blocks.set('budget', budgetBlock(model, month));
   blocks.set('monthly', monthlyBlock(model));
   if (hasDebts) blocks.set('debts', debtsBlock(model));
@@ -515,6 +542,10 @@ function installDashboardDrag() {
   document.addEventListener('dragend', () => { dashboardDragging = null; });
 }
 
+defineAction('dash-attention', (month) => {
+  if (Finance.validMonth(month)) selectedMonth = month;
+  go('aandacht');
+});
 defineAction('dash-edit', () => {
   dashboardLayoutEditing = !dashboardLayoutEditing;
   initDashboardLayout();

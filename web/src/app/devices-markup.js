@@ -108,7 +108,7 @@ function deviceSyncDifferencesMarkup(diff) {
   const more = total > shown
     ? `<p class="device-sync-muted">De eerste ${esc(shown)} verschillen worden getoond van ${esc(total)}. De volledige eerdere standen blijven in de veiligheidskopieën bewaard.</p>`
     : '';
-  return `<details class="device-sync-differences" open><summary>${esc(total)} gewijzigde posten en onderdelen</summary>`
+  return `<details class="device-sync-differences" open><summary>${esc(total === 1 ? '1 gewijzigde post of onderdeel' : `${total} gewijzigde posten en onderdelen`)}</summary>`
     + `<ul class="device-sync-diffs">${list}</ul>${more}</details>`;
 }
 

@@ -32,6 +32,11 @@ function num(cents) {
   return (n < 0 ? '-' : '') + Math.floor(abs / 100) + ',' + String(abs % 100).padStart(2, '0');
 }
 
+// A count with its noun; a count of one reads in the singular.
+function countOf(n, one, many) {
+  return `${n} ${n === 1 ? one : many}`;
+}
+
 function uid() {
   return 'u-' + Date.now().toString(36) + '-' + Math.random().toString(36).slice(2, 8);
 }
@@ -208,4 +213,17 @@ function icon(name, extra = '') {
   const paths = Object.prototype.hasOwnProperty.call(ICON_PATHS, name) ? ICON_PATHS[name] : ICON_PATHS.lasten;
   return `<svg class="icon" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linecap="round"`
     + ` stroke-linejoin="round" aria-hidden="true" focusable="false"${extra ? ' ' + extra : ''}>${paths}</svg>`;
+}
+
+// An amount field that holds nothing but zero is selected when it gets the focus, so that what the
+// user types replaces the zero instead of following it ("0180,00").
+function selectZeroAmount(event) {
+  const el = event.target;
+  if (!el || el.tagName !== 'INPUT' || el.getAttribute('inputmode') !== 'decimal' || el.readOnly || el.disabled) return;
+  if (Finance.parseAmount(el.value) !== 0 || typeof el.select !== 'function') return;
+  el.select();
+}
+
+if (typeof document !== 'undefined' && typeof document.addEventListener === 'function') {
+  document.addEventListener('focusin', selectZeroAmount);
 }

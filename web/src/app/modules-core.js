@@ -619,7 +619,7 @@ function subscriptionsView(data) {
       html += `<h3>${esc(w.name)}</h3><p>Gemiddeld ${esc(money(w.monthly))} per maand</p>`
         + `<p>Verlenging ${esc(dateName(w.renewalDate))}</p>`
         + (w.cancelDate ? `<p class="module-reminder${due ? ' due' : ''}">Opzeggen uiterlijk ${esc(dateName(w.cancelDate))}${w.deadlinePassed ? ' · termijn verstreken' : ''}</p>` : '')
-        + `<p>Prijsverandering ${esc(money(w.change))} over ${esc(w.history.length)} bankboekingen</p>`
+        + `<p>Prijsverandering ${esc(money(w.change))} over ${esc(countOf(w.history.length, 'bankboeking', 'bankboekingen'))}</p>`
         + '<details><summary>Prijsgeschiedenis</summary><ul class="module-list">'
         + w.history.slice(-24).map((h) => `<li><span>${esc(dateName(h.date))}</span><span>${esc(money(h.amount))}</span></li>`).join('') + '</ul></details>';
     }

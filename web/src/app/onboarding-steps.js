@@ -123,17 +123,33 @@ function onboardingShownAmount(text) {
   return cents === null ? String(text) : money(cents);
 }
 
+function onboardingShownDate(text) {
+  return Finance.validDate(text) ? dateName(text) : String(text);
+}
+
+// One row of the review as the household typed it: amount, how often and from when; for a debt the
+// agreed monthly term and its first date.
+function onboardingReviewLine(list, row) {
+  const head = `${row.name.trim()}: ${onboardingShownAmount(row.amount)}`;
+  if (list === 'debts') {
+    const term = Finance.parseAmount(row.installment);
+    return head + ' openstaand · ' + (term === 0 ? 'nog geen afgesproken maandtermijn'
+      : `maandtermijn ${onboardingShownAmount(row.installment)}` + (row.date ? ` vanaf ${onboardingShownDate(row.date)}` : ''));
+  }
+  const when = row.date ? ` · ${ONBOARDING_ROW_WORDS[list].date.toLocaleLowerCase('nl-NL')} ${onboardingShownDate(row.date)}` : '';
+  return `${head} · ${onboardingFrequencyOptions.get(row.frequency) || ''}${when}`;
+}
+
 function onboardingReview(draft) {
   const living = livingFacilityDefinitions.filter((def) => draft.facilities[def.id])
     .map((def) => `${def.label}: ${onboardingShownAmount(draft.budgets[def.field])} ${def.period}`)
     .concat(draft.customPots.filter((pot) => pot.enabled)
       .map((pot) => `${pot.name.trim()}: ${onboardingShownAmount(pot.amount)} ${pot.period === 'weekly' ? 'per week' : 'per maand'}`));
   const rowLines = (list) => {
-    const lines = draft[list].map((row) => `${row.name.trim()}: ${onboardingShownAmount(row.amount)}`
-      + (list === 'debts' ? ' openstaand' : ' · ' + (onboardingFrequencyOptions.get(row.frequency) || '')));
+    const lines = draft[list].map((row) => onboardingReviewLine(list, row));
     return lines.length ? lines : ['Geen posten toegevoegd.'];
   };
-  const start = Finance.validDate(draft.startDate) ? dateName(draft.startDate) : draft.startDate;
+  const start = onboardingShownDate(draft.startDate);
   return onboardingReviewSection('Je uitgangspunt', 2, [`${onboardingShownAmount(draft.balance)} op ${start}`])
     + onboardingReviewSection('Leefgeld & buffer', 1, living.length ? living : ['Geen losse leefgeldpotjes gekozen.'])
     + onboardingReviewSection('Inkomsten', 3, rowLines('income'))
@@ -196,7 +212,7 @@ function onboardingDoneMarkup(doc) {
   const incomes = doc.recurring.filter((item) => item.kind === 'income').length;
   const costs = doc.recurring.length - incomes;
   const debt = doc.debts.reduce((sum, item) => sum + item.balance, 0);
-  const counts = `${incomes} inkomstenbronnen · ${costs} vaste lasten` + (doc.debts.length ? ` · ${money(debt)} openstaande schulden` : '');
+  const counts = `${countOf(incomes, 'inkomstenbron', 'inkomstenbronnen')} · ${countOf(costs, 'vaste last', 'vaste lasten')}` + (doc.debts.length ? ` · ${money(debt)} openstaande schulden` : '');
   const button = doc.debts.length
     ? '<button type="button" class="btn primary" data-onboarding-action="complete" data-route="plan">Bekijk mijn aflossingsplan</button>'
     : '<button type="button" class="btn primary" data-onboarding-action="complete" data-route="agenda">Open mijn betaalagenda</button>';

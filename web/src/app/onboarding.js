@@ -553,6 +553,14 @@ async function leaveOnboarding(action) {
   else globalThis.TessarynDevices.startJoin();
 }
 
+// A click right after typing: the save still waiting for the typing to stop is done now, before
+// the click acts, so that it cannot clear the sentence the click shows a moment later.
+function settleOnboardingSave() {
+  if (onboardingTimer === null) return;
+  cancelOnboardingSave();
+  persistOnboardingDraft();
+}
+
 function onOnboardingClick(event) {
   const el = event.target && event.target.closest ? event.target.closest('[data-onboarding-action]') : null;
   if (!el || onboardingBusy) return;
@@ -565,6 +573,7 @@ function onOnboardingClick(event) {
   }
   if (action === 'open' || !onboardingDraft) return;
   event.preventDefault();
+  settleOnboardingSave();
   if (action === 'pause' || action === 'pair-device') {
     leaveOnboarding(action);
     return;

@@ -84,7 +84,7 @@ function debtsPage() {
   const payoffs = lastFullPayoffs();
   const chart = typeof debtProgressChart === 'function' ? debtProgressChart() : '';
   return title('Stap voor stap aflossen.', 'De opgegeven schuldstanden hebben als peildatum ' + dateName(state.baselineDate) + '.', false)
-    + '<div class="stats">' + stat('Nog openstaand', open, `${openCount} openstaande posten`)
+    + '<div class="stats">' + stat('Nog openstaand', open, countOf(openCount, 'openstaande post', 'openstaande posten'))
     + stat('Bestaande maandtermijnen', terms, 'Exclusief voorgestelde extra aflossingen')
     + stat('Door jou geregistreerd', repaid, 'Aflossingen sinds de peildatum')
     + stat('Zonder regeling', unarranged, 'Voorstellen staan bij Aflossingsplan') + '</div>' + chart

@@ -32,7 +32,7 @@ function recurringRow(item, events, kind) {
     shown = `<strong>${esc(money(item.amount))}</strong><small>Deze maand ontvangen: ${esc(money(received))}</small>`;
   }
   if (item.bankAverageCents != null) {
-    shown += `<small>Bankgemiddelde: ${esc(money(item.bankAverageCents))} per boeking (${esc(item.bankObservationCount)} boekingen)</small>`;
+    shown += `<small>Bankgemiddelde: ${esc(money(item.bankAverageCents))} per boeking (${esc(countOf(item.bankObservationCount, 'boeking', 'boekingen'))})</small>`;
   }
   const actions = kind === 'income'
     ? `<button type="button" class="btn small" data-action="income-occurrences" data-id="${esc(item.id)}"${own.length ? '' : ' disabled'}>Ontvangsten</button>`
@@ -207,13 +207,13 @@ function bankActivityBlock() {
   }
   const block = (m) => {
     const s = bankMonthSummary(byMonth.get(m));
-    return `<div class="bank-month"><h3>${esc(`${monthName(m)} ${s.count} boekingen`)}</h3><div class="stats">`
+    return `<div class="bank-month"><h3>${esc(`${monthName(m)} ${countOf(s.count, 'boeking', 'boekingen')}`)}</h3><div class="stats">`
       + stat('Bijgeschreven', s.moneyIn, '') + stat('Afgeschreven', s.moneyOut, '')
       + stat('Herkend loon, uitkeringen en toeslagen', s.income, '') + '</div></div>';
   };
   const current = byMonth.has(selectedMonth) ? block(selectedMonth) : `<p class="empty">Geen bankboekingen in ${esc(monthName(selectedMonth))}.</p>`;
   const earlier = [...byMonth.keys()].filter((m) => m < selectedMonth).sort().pop();
-  return `<section class="panel bank-activity">${panelHead('Werkelijke bankboekingen', `${rows.length} ingeladen · ${byMonth.size} maanden`,
+  return `<section class="panel bank-activity">${panelHead('Werkelijke bankboekingen', `${rows.length} ingeladen · ${countOf(byMonth.size, 'maand', 'maanden')}`,
     '<button type="button" class="btn small" data-action="go-bank">Banktransacties bekijken</button>')}`
     + current + (earlier ? block(earlier) : '')
     + '<p class="note">Geboekte bedragen zonder eigen overboekingen. Je verwachtingen staan in het betaalplan.</p>'

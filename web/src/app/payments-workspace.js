@@ -292,8 +292,8 @@ function paymentMoment(row) {
   let text = date ? dateName(date) : row.paused ? 'Geen betaaldatum' : paymentNeedsPlanReview(row) ? 'Nog te beoordelen' : 'Nog te plannen';
   if (row.paused) text = 'Geen betaaldatum';
   let out = `<strong>${esc(text)}</strong>`;
-  if (row.personalDate) out += `<small>${esc('Zelf gekozen ' + row.personalDate)}</small>`;
-  if (row.originalDate && row.originalDate !== date) out += `<small>${esc('Oorspronkelijk ' + row.originalDate)}</small>`;
+  if (row.personalDate) out += `<small>${esc('Zelf gekozen ' + dateName(row.personalDate))}</small>`;
+  if (row.originalDate && row.originalDate !== date) out += `<small>${esc('Oorspronkelijk ' + dateName(row.originalDate))}</small>`;
   if (row.timingLabel) out += `<small>${esc(row.timingLabel)}</small>`;
   if (!row.paid && !row.paused && !row.receiptRecord && typeof editPaymentDate === 'function') {
     out += `<button type="button" class="btn small ghost" data-action="payment-date" data-id="${esc(row.id)}">Datum wijzigen</button>`;
@@ -527,11 +527,11 @@ function paymentsBody() {
   const partly = shown.filter((r) => r.partial).length;
   return (error ? `<p class="notice error" role="alert">${esc(error)}</p>` : '')
     + paymentFigures(shown, !!data.custom)
-    + `<section class="panel pay-list">${panelHead('Jouw betaaloverzicht', `${shown.length} van ${data.rows.length} posten · ${period}`,
+    + `<section class="panel pay-list">${panelHead('Jouw betaaloverzicht', `${shown.length} van ${countOf(data.rows.length, 'post', 'posten')} · ${period}`,
       '<button type="button" class="btn small" data-action="print">Afdrukken / PDF</button>')}`
-    + `<p class="pay-counts">${esc(incomes + ' inkomsten · ' + (shown.length - incomes) + ' uitgaven' + (partly ? ' · ' + partly + ' gedeeltelijk betaald' : ''))}</p>`
-    + '<table class="pay-table"><thead><tr><th>Moment</th><th>Post</th><th>Soort / betaalpotje</th><th>Bedrag / saldo</th><th>Status</th><th>Registreren</th></tr></thead>'
-    + `<tbody>${rows}</tbody></table>` + (data.period ? incomeMomentsFold(data) : '') + '</section>';
+    + `<p class="pay-counts">${esc(countOf(incomes, 'inkomst', 'inkomsten') + ' · ' + countOf(shown.length - incomes, 'uitgave', 'uitgaven') + (partly ? ' · ' + partly + ' gedeeltelijk betaald' : ''))}</p>`
+    + '<div class="table-wrap"><table class="pay-table"><thead><tr><th>Moment</th><th>Post</th><th>Soort / betaalpotje</th><th>Bedrag / saldo</th><th>Status</th><th>Registreren</th></tr></thead>'
+    + `<tbody>${rows}</tbody></table></div>` + (data.period ? incomeMomentsFold(data) : '') + '</section>';
 }
 
 function paymentWorkspaceView() {

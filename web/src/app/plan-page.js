@@ -38,7 +38,7 @@ function planFigures(plan) {
   const fullPayoffFirst = (settings.extraDebtPriority == null ? 'fullPayoffFirst' : settings.extraDebtPriority) === 'fullPayoffFirst';
   const extraValue = plan.budgetComplete ? (first ? first.extra : 0) : 'Vul budget in';
   const finish = plan.payoffMonth && Finance.validMonth(plan.payoffMonth)
-    ? stat('Verwacht klaar', monthName(plan.payoffMonth), `${plan.monthsToPayoff || 0} maanden · onder onderstaande aannames`)
+    ? stat('Verwacht klaar', monthName(plan.payoffMonth), `${countOf(plan.monthsToPayoff || 0, 'maand', 'maanden')} · onder onderstaande aannames`)
     : stat('Verwacht klaar', 'Nog onbekend', plan.finishExplanation);
   return '<div class="stats plan-figures">'
     + stat('Beginstand van het plan', plan.initialDebt || 0, '')

@@ -108,7 +108,7 @@ function planChecklist(plan) {
       : '';
     return `<details class="plan-month" data-plan-month="${esc(monthRow.month)}"${monthRow.month === open ? ' open' : ''}>`
       + `<summary><span class="plan-month-name">${esc(monthName(monthRow.month))}</span>`
-      + `<span class="plan-month-count">${esc(`${paidCount} van ${rows.length} betalingen afgevinkt · ${money(registered)} geregistreerd`)}</span>`
+      + `<span class="plan-month-count">${esc(`${paidCount} van ${countOf(rows.length, 'betaling', 'betalingen')} afgevinkt · ${money(registered)} geregistreerd`)}</span>`
       + `<span class="plan-month-open"><strong>${esc(money(planned))}</strong> nog gepland</span></summary>`
       + `${table}${shortfall}<p class="note">${esc(PLAN_TEXT.note)}</p></details>`;
   }).join('');

@@ -119,8 +119,8 @@ function showImportPreview(text) {
   }
   pendingImport = clean;
   const count = (key) => (Array.isArray(clean[key]) ? clean[key].length : 0);
-  modal('Back-up terugzetten?', `<p>${esc(`Deze back-up bevat ${count('recurring')} terugkerende posten, ${count('debts')} schulden, `
-    + `${count('invoices')} losse rekeningen, ${count('extraIncomes')} eenmalige inkomsten en ${count('payments')} registraties. `
+  modal('Back-up terugzetten?', `<p>${esc(`Deze back-up bevat ${countOf(count('recurring'), 'terugkerende post', 'terugkerende posten')}, ${countOf(count('debts'), 'schuld', 'schulden')}, `
+    + `${countOf(count('invoices'), 'losse rekening', 'losse rekeningen')}, ${countOf(count('extraIncomes'), 'eenmalige inkomst', 'eenmalige inkomsten')} en ${countOf(count('payments'), 'registratie', 'registraties')}. `
     + 'Terugzetten vervangt de administratie van dit lokale account na jouw bevestiging.')}</p>`
     + '<p class="note">Maak zo nodig eerst een versleutelde back-up van je huidige administratie.</p>'
     + '<div class="form-actions"><button type="button" class="btn" data-action="export">Huidige back-up</button>'

@@ -8,18 +8,46 @@
   const BUSY_NOTICE = 'Rond eerst het geopende venster of de huidige account-, back-up- of updatehandeling af. Tessaryn blijft open.';
   const UNSAVED_NOTICE = 'Je laatste wijzigingen zijn nog niet veilig opgeslagen. Bewaar eerst een herstelback-up voordat je de app afsluit.';
 
+  const NOTICE_SHOWN_MS = 8000;
+  let noticeTimer = null;
+
+  // An open dialog sits in the top layer above everything else on the page, so the sentence goes
+  // into the dialog itself, right under its head.
+  function noticeInDialog(message) {
+    const dialog = document.getElementById('modal');
+    const body = document.getElementById('modal-body');
+    if (!dialog || !dialog.open || !body) return false;
+    let line = body.querySelector('.desktop-lifecycle-inline');
+    if (!line) {
+      line = document.createElement('p');
+      line.className = 'notice warning desktop-lifecycle-inline';
+      line.setAttribute('role', 'alert');
+      const head = body.querySelector('.modal-head');
+      body.insertBefore(line, head ? head.nextSibling : body.firstChild);
+    }
+    line.textContent = message;
+    if (typeof line.scrollIntoView === 'function') line.scrollIntoView({ block: 'nearest' });
+    return true;
+  }
+
+  // The notice is a toast at the foot of the window, above the page and its overlays, where the
+  // user sees it; it fades after a while but keeps its text for assistive technology.
   function lifecycleNotice(message) {
     let el = document.getElementById('desktop-lifecycle-notice');
     if (!el) {
       el = document.createElement('div');
       el.id = 'desktop-lifecycle-notice';
-      el.className = 'desktop-lifecycle-notice';
+      el.className = 'desktop-lifecycle-notice toast';
       el.setAttribute('role', 'status');
       el.setAttribute('aria-live', 'polite');
       document.body.appendChild(el);
     }
-    el.textContent = String(message);
+    const text = String(message);
+    el.textContent = text;
     el.hidden = false;
+    el.classList.toggle('show', !noticeInDialog(text));
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(() => el.classList.remove('show'), NOTICE_SHOWN_MS);
   }
 
   function repaint() {

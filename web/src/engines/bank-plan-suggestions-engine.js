@@ -389,6 +389,29 @@
     return !!entry && similar(entry.name, series.identity);
   }
 
+  // A monthly bill the household planned under a name of its own ("Telefoon") is the bill of the
+  // evidence when it falls on the schedule's day within the day tolerance and costs an amount the
+  // evidence shows, unless its name points at another known provider or another contract.
+  function sameOwnBill(item, series, schedule, inRange, prep) {
+    if (series.kind !== 'expense' || series.bankFee || schedule.frequency !== 'monthly' || item.frequency !== 'monthly') return false;
+    if (!activeItem(item, prep.day) || item.kind !== 'expense' || !inRange(item) || !Number.isInteger(item.day)
+      || Math.abs(item.day - schedule.day) > TOLERANCE) return false;
+    const m = text(item.id).startsWith('bank-plan-') ? KENMERK.exec(text(item.name)) : null;
+    if (m && m[1] !== series.contract.slice(-6)) return false;
+    const providers = globalThis.TessarynProviders;
+    const entry = providers ? providers.matchTransaction(text(item.name), '') : null;
+    return !entry || similar(entry.name, series.identity);
+  }
+
+  // The same for the agreed term of a debt ("Autolening", 180,00 on the 1st): its debits are that term.
+  function sameOwnTerm(debt, series, schedule, min, max) {
+    if (series.bankFee || schedule.frequency !== 'monthly' || !Number.isInteger(debt.installment) || debt.installment < min
+      || debt.installment > max || !Number.isInteger(debt.day) || Math.abs(debt.day - schedule.day) > TOLERANCE) return false;
+    const providers = globalThis.TessarynProviders;
+    const entry = providers ? providers.matchTransaction(text(debt.name), '') : null;
+    return !entry || similar(entry.name, series.identity);
+  }
+
   function firstDate(schedule, prep) {
     const { F, day, state, settings } = prep;
     const planStart = F.validMonth(settings.planStart) ? settings.planStart : monthOf(day);
@@ -459,6 +482,10 @@
           : Number.isInteger(i.day) && Math.abs(i.day - schedule.day) <= 3))));
       if (fits.length === 1) existing = fits[0];
     }
+    if (!existing) {
+      const own = items.filter((i) => sameOwnBill(i, series, schedule, inRange, prep));
+      if (own.length === 1) existing = own[0];
+    }
     const update = existing && activeItem(existing, day) && existing.kind === series.kind && existing.frequency === frequency
       ? { itemId: existing.id, bankAverageCents: amount, bankObservationCount: evidence.length } : null;
     const result = { update };
@@ -466,6 +493,7 @@
     if (items.some((i) => ids.has(i.id))) return result;
     if (incomeWithCategory && existing) return result;
     if (items.some((i) => samePayee(i, series, proposal, prep) && inRange(i))) return result;
+    if (items.some((i) => sameOwnBill(i, series, schedule, inRange, prep))) return result;
     if (incomeWithCategory && items.some((i) => activeItem(i, day) && i.kind === 'income' && i.frequency === frequency && inRange(i)
       && (i.category === series.category || recognisedCategory(i, prep) === series.category))) return result;
     for (const x of evidence) {
@@ -475,6 +503,7 @@
     }
     if (!income && objects(state.debts).some((d) => similar(d.name, series.identity) && Number.isInteger(d.installment)
       && d.installment >= min && d.installment <= max)) return result;
+    if (!income && objects(state.debts).some((d) => sameOwnTerm(d, series, schedule, min, max))) return result;
 
     const newest = newestFirst(evidence)[0];
     const nc = isObject(newest.row.classification) ? newest.row.classification : {};

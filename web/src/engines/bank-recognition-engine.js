@@ -229,6 +229,26 @@
     planFailed: 'Automatische betaalplanherkenning kon niet volledig worden afgerond.',
   });
 
+  const counted = (n, one, many) => n + ' ' + (n === 1 ? one : many);
+
+  // After a statement import: what came in and what the rows now say.
+  function importMessage(c, imported, duplicates) {
+    let message = counted(imported, 'nieuwe bankregel', 'nieuwe bankregels') + ' ingeladen';
+    if (Number.isInteger(duplicates) && duplicates > 0) message += ' · ' + duplicates + ' al bekend';
+    return message + '. ' + c.recognised + ' ingedeeld · ' + c.linked + ' aan betalingen gekoppeld · '
+      + counted(c.added, 'terugkerende post', 'terugkerende posten') + ' toegevoegd · '
+      + counted(c.history, 'historische boeking', 'historische boekingen') + '.';
+  }
+
+  // A run of its own over the rows already there: what this run did, also when it linked nothing.
+  function runMessage(c) {
+    const done = [c.linked > 0 ? c.linked + ' aan betalingen gekoppeld'
+      : 'Geen nieuwe koppelingen met betalingen gevonden'];
+    if (c.corrected > 0) done.push(counted(c.corrected, 'koppeling', 'koppelingen') + ' bij eigen overboekingen ongedaan gemaakt');
+    if (c.added > 0) done.push(counted(c.added, 'terugkerende post', 'terugkerende posten') + ' toegevoegd');
+    return 'Herkenning klaar: ' + counted(c.rows, 'bankregel', 'bankregels') + ' bekeken. ' + done.join(' · ') + '.';
+  }
+
   function summarize(input, finance, options) {
     const F = financeOf(finance);
     const opts = isObject(options) ? options : {};
@@ -262,17 +282,12 @@
     const baseline = text(state.baselineDate);
     const history = rows.filter((r) => typeof r.date === 'string' && r.date < baseline).length;
     const imported = Number.isInteger(opts.imported) ? opts.imported : null;
-    let message = '';
-    if (imported !== null) {
-      message += imported + ' nieuwe bankregels ingeladen';
-      if (Number.isInteger(opts.duplicates) && opts.duplicates > 0) message += ' · ' + opts.duplicates + ' al bekend';
-      message += '. ';
-    }
-    message += recognised + ' ingedeeld · ' + result.linked + ' aan betalingen gekoppeld · ' + added
-      + ' terugkerende posten toegevoegd · ' + history + ' historische boekingen.';
-    if (updated > 0) message += ' Bankhistorie bijgewerkt bij ' + updated + ' bestaande posten.';
-    if (result.review > 0) message += ' ' + result.review + ' bankregels vragen nog controle.';
-    if (remaining > 0) message += ' ' + remaining + ' terugkerende voorstellen kun je zelf beoordelen.';
+    const counts = { rows: rows.length, recognised, history, linked: result.linked, corrected: result.corrected,
+      review: result.review, added, updated, remaining };
+    let message = imported === null ? runMessage(counts) : importMessage(counts, imported, opts.duplicates);
+    if (updated > 0) message += ' Bankhistorie bijgewerkt bij ' + counted(updated, 'bestaande post', 'bestaande posten') + '.';
+    if (result.review > 0) message += ' ' + counted(result.review, 'bankregel vraagt', 'bankregels vragen') + ' nog controle.';
+    if (remaining > 0) message += ' ' + counted(remaining, 'terugkerend voorstel', 'terugkerende voorstellen') + ' kun je zelf beoordelen.';
     if (warning) message += ' ' + warning;
     const changed = opts.forceSave === true || (imported !== null && imported > 0) || result.classified > 0
       || result.linked > 0 || result.corrected > 0 || added > 0 || updated > 0;

@@ -42,6 +42,7 @@
     const strategy = s.extraDebtPriority == null ? 'fullPayoffFirst' : s.extraDebtPriority;
     const startMonth = F.validMonth(opts.startMonth) ? opts.startMonth : F.validMonth(s.planStart) ? s.planStart : asOf.slice(0, 7);
     const realPaymentIds = list(doc.payments).filter(Boolean).map((p) => p.id);
+    const realIds = new Set(realPaymentIds);
     const realByEvent = new Map();
     const realFullPayoff = new Set();
     for (const p of list(doc.payments)) {
@@ -382,7 +383,12 @@
         const rows = F.planRows(planDoc, row).map((r) => {
           const p = byId.get(r.id);
           if (p) {
+            // The shadow holds this proposal as a simulated payment; what the row shows as paid is
+            // only what the household really registered.
+            const registered = list(r.receipts).filter((x) => x && realIds.has(x.id));
+            const paidAmount = registered.reduce((sum, x) => sum + (Number(x.amount) || 0), 0);
             return Object.assign(r, {
+              paidAmount, remainingAmount: p.amount, partial: paidAmount > 0, receipts: registered,
               kind: p.kind, amount: p.amount, paid: false, paymentDate: null, date: p.personalDate || p.originalDate, plannedDate: p.personalDate,
               scheduledDate: p.scheduledDate, isFullPayoff: p.isFullPayoff, minimumCredit: p.minimumCredit, netExtra: p.netExtra,
               incomeDate: p.incomeDate, incomeName: p.incomeName, proposalOrder: p.proposalOrder, needsAgreement: !hasInstallment(debts.get(p.debtId) || {}),
