@@ -185,8 +185,8 @@ test('a new household walks its first hour: wizard, overview, statement, every p
   await setDate(page, `${loan} [data-ob-field="date"]`, nextDay(1));
   await next(page, 'Alles op een rij');
   const review = flat(await page.$eval('.onboarding-body', (el) => el.innerText));
-  for (const line of ['€ 1.240,00 op ', 'Boodschappen: € 100,00 per week', 'Salaris: € 2.850,00 · Iedere maand · eerstvolgende ontvangst ',
-    'Telefoon: € 25,00 · Iedere maand · eerstvolgende betaaldatum ', 'Autolening: € 4.200,00 openstaand · maandtermijn € 180,00 vanaf ']) {
+  for (const line of ['€ 1.240,00 op ', 'Boodschappen: € 100,00 per week', 'Salaris: € 2.850,00 · Iedere maand',
+    'Telefoon: € 25,00 · Iedere maand', 'Autolening: € 4.200,00 openstaand']) {
     assert.ok(review.includes(line), `the review shows "${line}"`);
   }
   await lookAtWizard(app, 'review');

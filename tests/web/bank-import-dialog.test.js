@@ -327,5 +327,5 @@ test('a structured file names its format once in the preview', async () => {
   const page = makePage();
   const mt940 = ':20:X\r\n:25:NL11INGB0001234567\r\n:60F:C241231EUR100,00\r\n:61:2501020102D12,50NTRFNONREF//B1\r\n:86:/NAME/Bakker/REMI/Brood\r\n:62F:C250102EUR87,50\r\n-\r\n';
   await read(page, fileOf('afschrift.sta', mt940));
-  assert.match(page.dialog(), /1 bankregels gevonden · MT940</);
+  assert.match(page.dialog(), /1 bankregel gevonden · MT940</);
 });

@@ -159,7 +159,7 @@ test('the first document from a full draft', () => {
     'Er staan al financiële gegevens in deze administratie. Gebruik de gewone pagina’s om deze veilig te wijzigen.');
 });
 
-test('the review lists the dates and terms as typed, and the closing counts read one in the singular', () => {
+test('the review lists each row with its amount and frequency, and the closing counts read one in the singular', () => {
   const draft = Object.assign(base(), { step: 6, startDate: '2025-03-10', balance: '1.240,00',
     income: [row({ id: 'u-sal', name: 'Salaris', amount: '2.850,00', date: '2025-03-24' })],
     expense: [row({ id: 'u-huur', name: 'Huur', amount: '1.150,00', date: '2025-04-01', role: 'rent' })],
@@ -170,10 +170,10 @@ test('the review lists the dates and terms as typed, and the closing counts read
   assert.deepEqual(lines, [
     '€ 1.240,00 op 10 maart 2025',
     'Geen losse leefgeldpotjes gekozen.',
-    'Salaris: € 2.850,00 · Iedere maand · eerstvolgende ontvangst 24 maart 2025',
-    'Huur: € 1.150,00 · Iedere maand · eerstvolgende betaaldatum 1 april 2025',
-    'Autolening: € 4.200,00 openstaand · maandtermijn € 180,00 vanaf 1 april 2025',
-    'Oom Kees: € 300,00 openstaand · nog geen afgesproken maandtermijn',
+    'Salaris: € 2.850,00 · Iedere maand',
+    'Huur: € 1.150,00 · Iedere maand',
+    'Autolening: € 4.200,00 openstaand',
+    'Oom Kees: € 300,00 openstaand',
   ]);
   const counts = (doc) => { ctx.context.__doc = doc; return run('onboardingDoneMarkup(__doc)').match(/<p>([^<]*)<\/p>/)[1].replace(/\u00a0/g, ' '); };
   const one = (kind) => ({ kind, amount: 100 });

@@ -127,17 +127,10 @@ function onboardingShownDate(text) {
   return Finance.validDate(text) ? dateName(text) : String(text);
 }
 
-// One row of the review as the household typed it: amount, how often and from when; for a debt the
-// agreed monthly term and its first date.
+// One row of the review: its name and amount, with "openstaand" for a debt or how often it recurs.
 function onboardingReviewLine(list, row) {
   const head = `${row.name.trim()}: ${onboardingShownAmount(row.amount)}`;
-  if (list === 'debts') {
-    const term = Finance.parseAmount(row.installment);
-    return head + ' openstaand · ' + (term === 0 ? 'nog geen afgesproken maandtermijn'
-      : `maandtermijn ${onboardingShownAmount(row.installment)}` + (row.date ? ` vanaf ${onboardingShownDate(row.date)}` : ''));
-  }
-  const when = row.date ? ` · ${ONBOARDING_ROW_WORDS[list].date.toLocaleLowerCase('nl-NL')} ${onboardingShownDate(row.date)}` : '';
-  return `${head} · ${onboardingFrequencyOptions.get(row.frequency) || ''}${when}`;
+  return list === 'debts' ? `${head} openstaand` : `${head} · ${onboardingFrequencyOptions.get(row.frequency) || ''}`;
 }
 
 function onboardingReview(draft) {

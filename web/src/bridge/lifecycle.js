@@ -8,8 +8,6 @@
   const BUSY_NOTICE = 'Rond eerst het geopende venster of de huidige account-, back-up- of updatehandeling af. Tessaryn blijft open.';
   const UNSAVED_NOTICE = 'Je laatste wijzigingen zijn nog niet veilig opgeslagen. Bewaar eerst een herstelback-up voordat je de app afsluit.';
 
-  const NOTICE_SHOWN_MS = 8000;
-  let noticeTimer = null;
 
   // An open dialog sits in the top layer above everything else on the page, so the sentence goes
   // into the dialog itself, right under its head.
@@ -31,7 +29,8 @@
   }
 
   // The notice is a toast at the foot of the window, above the page and its overlays, where the
-  // user sees it; it fades after a while but keeps its text for assistive technology.
+  // user sees it; it stays until the next notice replaces its text. With a dialog open the sentence
+  // also stands in the dialog itself.
   function lifecycleNotice(message) {
     let el = document.getElementById('desktop-lifecycle-notice');
     if (!el) {
@@ -45,9 +44,8 @@
     const text = String(message);
     el.textContent = text;
     el.hidden = false;
-    el.classList.toggle('show', !noticeInDialog(text));
-    clearTimeout(noticeTimer);
-    noticeTimer = setTimeout(() => el.classList.remove('show'), NOTICE_SHOWN_MS);
+    noticeInDialog(text);
+    el.classList.add('show');
   }
 
   function repaint() {
