@@ -252,8 +252,25 @@ test('the commit cycle', async (t) => {
     assert.equal(page.run('applied'), 0);
   });
 
+  await t.test('a page that fails to draw after a stored change keeps that document, says so and is drawn again', () => {
+    page.run(`globalThis.drawFailures = 1; definePage('overzicht', () => {
+      if (drawFailures > 0) { drawFailures -= 1; throw new Error('De grafiek kon niet worden getekend.'); }
+      return '<p>' + esc(state.settings.householdName) + '</p>'; })`);
+    page.run(`modal('x', '')`);
+    assert.equal(page.run(`commit('name', '', ${data({ name: 'Na tekenfout' })})`), '');
+    assert.equal(page.run('state.settings.householdName'), 'Na tekenfout', 'the stored document stays the page\'s');
+    assert.equal(JSON.parse(page.storage.get(MAIN)).settings.householdName, 'Na tekenfout');
+    assert.equal(page.els.get('toast').textContent,
+      'Je wijziging is bewaard, maar het scherm kon niet worden bijgewerkt: De grafiek kon niet worden getekend.');
+    assert.equal(page.els.get('page').innerHTML, '<p>Na tekenfout</p>', 'drawn again');
+    assert.equal(page.els.get('modal').open, false);
+    assert.equal(page.run(`commit('name', '', ${data({ name: 'Daarna' })})`), '', 'the next change saves on top of it');
+    assert.equal(JSON.parse(page.storage.get(MAIN)).settings.householdName, 'Daarna');
+    assert.equal(page.els.get('toast').textContent, 'Bewaard. Je overzicht is bijgewerkt.');
+  });
+
   await t.test('a failed save keeps the change in memory and is no form error', () => {
-    page.storage.set(MAIN, page.storage.get(MAIN).replace('Familie <Vos>', 'Ander venster'));
+    page.storage.set(MAIN, page.storage.get(MAIN).replace(/"householdName":"[^"]*"/, '"householdName":"Ander venster"'));
     assert.equal(page.run(`commit('name', '', ${data({ name: 'Na conflict' })})`), '');
     assert.equal(page.run('state.settings.householdName'), 'Na conflict');
     assert.match(page.storage.get(MAIN), /Ander venster/);
