@@ -327,3 +327,36 @@ test('the month the pages open on follows a plan that starts later', async () =>
   page.run('selectedMonth = effectivePlanStart(); shiftSelectedMonth(-1)');
   assert.equal(page.run('selectedMonth'), page.run(`Finance.shiftMonth(${JSON.stringify(now)}, -1)`));
 });
+
+test('a restored backup comes in without its control characters, and the preview says so', async (t) => {
+  const MAIN = 'zantorilek.public.proef.v1';
+  const backupText = (name) => { const doc = minimalDocument(); doc.settings.householdName = name; return JSON.stringify(doc); };
+  const page = makePage();
+  await page.start();
+  page.run(`definePage('overzicht', () => '<p>' + esc(state.settings.householdName) + '</p>')`);
+  const cases = [
+    ['none', 'Familie Vos', 'Familie Vos', null],
+    ['one', 'Familie\u0007 Vos', 'Familie Vos', 'Eén onzichtbaar stuurteken uit deze back-up wordt niet overgenomen.'],
+    ['three', '\u0000Familie\u009f Vos\u001b', 'Familie Vos', '3 onzichtbare stuurtekens uit deze back-up worden niet overgenomen.'],
+  ];
+  for (const [name, stored, restored, note] of cases) {
+    await t.test(name, () => {
+      page.run(`showImportPreview(${JSON.stringify(backupText(stored))})`);
+      const body = page.els.get('modal-body').innerHTML;
+      assert.match(body, /Deze back-up bevat 0 terugkerende posten/);
+      if (note) assert.ok(body.includes(`<p class="note">${note}</p>`), body);
+      else assert.doesNotMatch(body, /stuurte/);
+      page.run('confirmImport()');
+      assert.equal(page.run('state.settings.householdName'), restored);
+      assert.equal(JSON.parse(page.storage.get(MAIN)).settings.householdName, restored);
+      assert.equal(page.els.get('toast').textContent, 'Back-up teruggezet.');
+    });
+  }
+
+  await t.test('a refused text changes nothing and says why', () => {
+    const before = page.storage.get(MAIN);
+    page.run(`showImportPreview(${JSON.stringify(backupText('x').replace('"version":1', '"version":2'))})`);
+    assert.equal(page.els.get('toast').textContent, 'Deze versie van het back-upbestand wordt niet ondersteund.');
+    assert.equal(page.storage.get(MAIN), before);
+  });
+});
