@@ -157,7 +157,8 @@ TEST_F(AccountUnlock, ADamagedFailureRecordRefusesEveryUnlock) {
   set_column(id, "failures", protect_text(R"({"attempts":1,"attempts":0,"locked_until":0})"));
   EXPECT_EQ(message(unlock(id, kPassword, "password")), std::string(s::kFailuresDamaged));
   set_column(id, "failures", std::vector<std::uint8_t>{9, 9, 9});
-  EXPECT_EQ(message(unlock(id, kPassword, "password")), std::string(platform::kProtectionFailed));
+  EXPECT_EQ(message(unlock(id, kPassword, "password")), std::string(s::kFailuresDamaged))
+      << "the wraps still open, so the record itself is damaged";
   EXPECT_FALSE(session_open());
   EXPECT_FALSE(vault().connection.in_transaction());
 }

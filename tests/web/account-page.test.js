@@ -196,6 +196,41 @@ test('the overview', async (t) => {
     assert.equal(action(page, 'quit').textContent, 'Afsluiten na bewaarde herstelback-up');
   });
 
+  await t.test('when the very first ledger write fails: a refused lock, the recovery backup and the quit', async () => {
+    const page = await makePage({
+      boot: snapshot('t1', { entries: {} }),
+      respond: (name) => {
+        if (name === 'desktop_store') throw new Error('Opslaan op deze computer is niet gelukt.');
+        if (name === 'desktop_export') return '/home/anna/Tessaryn-herstel.tessaryn';
+        if (name === 'desktop_request_close') return { requestId: 'r1', action: 'quit' };
+        return null;
+      },
+    });
+    page.desktop.storage.setItem(MAIN, '{"first":true}');
+    await tick(6);
+    assert.equal(page.bridge.cache.has(MAIN), false, 'nothing of the ledger was ever stored');
+    assert.equal(action(page, 'backup').textContent, 'Herstelback-up bewaren');
+
+    action(page, 'lock').click();
+    await tick(6);
+    assert.equal(statusText(page), 'Je account is nog open. Sluiten is niet gelukt: Opslaan op deze computer is niet gelukt.');
+    assert.equal(page.names().includes('local_account_lock'), false);
+    assert.equal(page.core.unlocked(), true);
+
+    action(page, 'backup').click();
+    await tick();
+    const dialog = page.$('#desktop-backup-dialog');
+    type(dialog.querySelector('[name="password"]'), 'Herstel-Wachtwoord-9');
+    type(dialog.querySelector('[name="passwordRepeat"]'), 'Herstel-Wachtwoord-9');
+    dialog.querySelector('[name="keepSafe"]').click();
+    dialog.querySelector('button[type="submit"]').click();
+    await tick(6);
+    assert.equal(page.calls.find((c) => c.name === 'desktop_export').args.contents, '{"first":true}');
+    action(page, 'quit').click();
+    await tick(6);
+    assert.deepEqual(page.names().slice(-2), ['desktop_request_close', 'desktop_finish_close']);
+  });
+
   await t.test('a failed export is shown with its prefix', async () => {
     const page = await makePage({ respond: (name) => { if (name === 'desktop_export') throw new Error('Schijf vol.'); return null; } });
     page.desktop.manageAccount();

@@ -252,8 +252,25 @@ test('the commit cycle', async (t) => {
     assert.equal(page.run('applied'), 0);
   });
 
+  await t.test('a page that fails to draw after a stored change keeps that document, says so and is drawn again', () => {
+    page.run(`globalThis.drawFailures = 1; definePage('overzicht', () => {
+      if (drawFailures > 0) { drawFailures -= 1; throw new Error('De grafiek kon niet worden getekend.'); }
+      return '<p>' + esc(state.settings.householdName) + '</p>'; })`);
+    page.run(`modal('x', '')`);
+    assert.equal(page.run(`commit('name', '', ${data({ name: 'Na tekenfout' })})`), '');
+    assert.equal(page.run('state.settings.householdName'), 'Na tekenfout', 'the stored document stays the page\'s');
+    assert.equal(JSON.parse(page.storage.get(MAIN)).settings.householdName, 'Na tekenfout');
+    assert.equal(page.els.get('toast').textContent,
+      'Je wijziging is bewaard, maar het scherm kon niet worden bijgewerkt: De grafiek kon niet worden getekend.');
+    assert.equal(page.els.get('page').innerHTML, '<p>Na tekenfout</p>', 'drawn again');
+    assert.equal(page.els.get('modal').open, false);
+    assert.equal(page.run(`commit('name', '', ${data({ name: 'Daarna' })})`), '', 'the next change saves on top of it');
+    assert.equal(JSON.parse(page.storage.get(MAIN)).settings.householdName, 'Daarna');
+    assert.equal(page.els.get('toast').textContent, 'Bewaard. Je overzicht is bijgewerkt.');
+  });
+
   await t.test('a failed save keeps the change in memory and is no form error', () => {
-    page.storage.set(MAIN, page.storage.get(MAIN).replace('Familie <Vos>', 'Ander venster'));
+    page.storage.set(MAIN, page.storage.get(MAIN).replace(/"householdName":"[^"]*"/, '"householdName":"Ander venster"'));
     assert.equal(page.run(`commit('name', '', ${data({ name: 'Na conflict' })})`), '');
     assert.equal(page.run('state.settings.householdName'), 'Na conflict');
     assert.match(page.storage.get(MAIN), /Ander venster/);
@@ -309,4 +326,37 @@ test('the month the pages open on follows a plan that starts later', async () =>
   }
   page.run('selectedMonth = effectivePlanStart(); shiftSelectedMonth(-1)');
   assert.equal(page.run('selectedMonth'), page.run(`Finance.shiftMonth(${JSON.stringify(now)}, -1)`));
+});
+
+test('a restored backup comes in without its control characters, and the preview says so', async (t) => {
+  const MAIN = 'zantorilek.public.proef.v1';
+  const backupText = (name) => { const doc = minimalDocument(); doc.settings.householdName = name; return JSON.stringify(doc); };
+  const page = makePage();
+  await page.start();
+  page.run(`definePage('overzicht', () => '<p>' + esc(state.settings.householdName) + '</p>')`);
+  const cases = [
+    ['none', 'Familie Vos', 'Familie Vos', null],
+    ['one', 'Familie\u0007 Vos', 'Familie Vos', 'Eén onzichtbaar stuurteken uit deze back-up wordt niet overgenomen.'],
+    ['three', '\u0000Familie\u009f Vos\u001b', 'Familie Vos', '3 onzichtbare stuurtekens uit deze back-up worden niet overgenomen.'],
+  ];
+  for (const [name, stored, restored, note] of cases) {
+    await t.test(name, () => {
+      page.run(`showImportPreview(${JSON.stringify(backupText(stored))})`);
+      const body = page.els.get('modal-body').innerHTML;
+      assert.match(body, /Deze back-up bevat 0 terugkerende posten/);
+      if (note) assert.ok(body.includes(`<p class="note">${note}</p>`), body);
+      else assert.doesNotMatch(body, /stuurte/);
+      page.run('confirmImport()');
+      assert.equal(page.run('state.settings.householdName'), restored);
+      assert.equal(JSON.parse(page.storage.get(MAIN)).settings.householdName, restored);
+      assert.equal(page.els.get('toast').textContent, 'Back-up teruggezet.');
+    });
+  }
+
+  await t.test('a refused text changes nothing and says why', () => {
+    const before = page.storage.get(MAIN);
+    page.run(`showImportPreview(${JSON.stringify(backupText('x').replace('"version":1', '"version":2'))})`);
+    assert.equal(page.els.get('toast').textContent, 'Deze versie van het back-upbestand wordt niet ondersteund.');
+    assert.equal(page.storage.get(MAIN), before);
+  });
 });

@@ -57,8 +57,9 @@ function makePage({ answers = {}, native = true, account = { id: 'acc-1' }, vali
   window.ZantDesktop = desktop;
   window.confirmAnswer = false;
   window.confirm = (text) => { window.confirmed = text; return window.confirmAnswer; };
+  const check = validate || ((doc) => doc);
   const Store = {
-    validate: validate || ((doc) => doc),
+    validateIncoming: (doc) => ({ document: check(doc), removed: 0 }),
   };
   const page = scriptedPage({
     app: APP, document, window,

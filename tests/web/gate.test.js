@@ -257,20 +257,24 @@ test('lock', async (t) => {
     assert.deepEqual(page.overviews, [['overview', 'Je account is nog open. Sluiten is niet gelukt: Het lokale account kon niet worden vergrendeld.']]);
   });
 
-  await t.test('a write that fails during the wait stops that lock; the next lock no longer waits', async () => {
+  await t.test('a failed queue refuses every lock and keeps the unsaved ledger for the recovery export', async () => {
     const page = makePage();
     page.core.applyBootstrap(snapshot('t1'));
     page.respond = (name) => {
       if (name === 'desktop_store') throw new Error('De administratie is ondertussen elders gewijzigd.');
       return snapshot(null);
     };
-    page.desktop.storage.setItem(MAIN, 'x');
+    page.desktop.storage.setItem(MAIN, '{"unsaved":true}');
+    const refused = ['overview', 'Je account is nog open. Sluiten is niet gelukt: De administratie is ondertussen elders gewijzigd.'];
     await page.desktop.lockAccount();
-    assert.deepEqual(page.overviews.at(-1), ['overview', 'Je account is nog open. Sluiten is niet gelukt: De administratie is ondertussen elders gewijzigd.']);
-    assert.deepEqual(page.names(), ['desktop_store']);
+    assert.deepEqual(page.overviews.at(-1), refused, 'the lock during the failing write');
     await page.desktop.lockAccount();
-    assert.deepEqual(page.names(), ['desktop_store', 'local_account_lock']);
-    assert.equal(page.reloads, 1);
+    assert.deepEqual(page.overviews.at(-1), refused, 'a later lock');
+    assert.deepEqual(page.names(), ['desktop_store'], 'the host is never asked to lock');
+    assert.equal(page.reloads, 0);
+    assert.equal(page.core.unlocked(), true);
+    assert.equal(page.bridge.locking, false);
+    assert.equal(page.bridge.recoverySnapshot, '{"unsaved":true}');
   });
 
   const ignored = [
@@ -287,6 +291,43 @@ test('lock', async (t) => {
       await page.desktop.lockAccount();
       assert.deepEqual(page.names(), []);
       assert.equal(page.bridge.locking, false);
+    });
+  }
+});
+
+test('members that apply a snapshot wait for the write queue first', async (t) => {
+  const values = { currentCredential: 'Zomer-Fiets-42', method: 'password', newPassword: 'Winter-Schaats-7', newPin: '135790' };
+  const members = [
+    ['updateAge', (d) => d.updateAge('1990-05-01'), 'local_age_update', snapshot('t1')],
+    ['changeCredentials', (d) => d.changeCredentials(values), 'local_account_change_credentials', snapshot('t2')],
+    ['lockAccount', (d) => d.lockAccount(), 'local_account_lock', snapshot(null)],
+  ];
+  for (const [member, run, command, answer] of members) {
+    await t.test(`${member}: sent only after the queued write was stored`, async () => {
+      const page = makePage();
+      page.core.applyBootstrap(snapshot('t1'));
+      const store = deferred();
+      page.respond = (name) => (name === 'desktop_store' ? store.promise : answer);
+      page.desktop.storage.setItem(MAIN, '{"v":1}');
+      const running = run(page.desktop);
+      await tick();
+      assert.deepEqual(page.names(), ['desktop_store']);
+      store.resolve(null);
+      await running;
+      assert.deepEqual(page.names(), ['desktop_store', command]);
+    });
+
+    await t.test(`${member}: never sent behind a failed write`, async () => {
+      const page = makePage();
+      page.core.applyBootstrap(snapshot('t1'));
+      page.respond = (name) => {
+        if (name === 'desktop_store') throw new Error('De administratie is ondertussen elders gewijzigd.');
+        return answer;
+      };
+      page.desktop.storage.setItem(MAIN, '{"v":1}');
+      await run(page.desktop).catch(() => {});
+      assert.deepEqual(page.names(), ['desktop_store']);
+      assert.equal(page.bridge.boot.sessionToken, 't1', 'the session stays as it was');
     });
   }
 });

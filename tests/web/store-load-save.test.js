@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { load } = require('./load.js');
-const { validDocument, minimalDocument } = require('./fixtures/store-document.js');
+const { validDocument, minimalDocument, largeAdministration } = require('./fixtures/store-document.js');
 
 load('engines/finance-engine.js', 'engines/bank-account-icons.js', 'engines/bank-pots-engine.js', 'engines/family-engine.js',
   'engines/payment-plan-review.js', 'engines/pot-icons.js', 'engines/store-engine.js');
@@ -20,6 +20,7 @@ const W = {
   readOnly: 'Alleen lezen: deze wijziging is niet opgeslagen.',
   nativeOnly: 'Open de geïnstalleerde Tessaryn-app om een versleutelde back-up te maken.',
   replaceUnreadable: 'Terugzetten is niet gelukt: lokale opslag is niet beschikbaar. Bewaar het back-upbestand en probeer het in dezelfde browser opnieuw.',
+  cleaned: 'Onzichtbare stuurtekens zijn uit je administratie verwijderd. Bij je volgende wijziging wordt de opgeschoonde versie bewaard.',
 };
 
 // A storage whose writes are recorded in order; `failReads` / `failWrites` make it throw.
@@ -94,6 +95,40 @@ test('load picks the stored document, then the previous valid copy, then a block
     withHost({});
     Store.load(seed);
     assert.equal(Store.savedAt, null);
+  });
+});
+
+test('a stored document is never taken for damaged because of a control character', async (t) => {
+  const older = text(named('Vorige'));
+  await t.test('one in a plain text is kept as it is', () => {
+    const stored = text(named('Thuis\u0007'));
+    const storage = withHost({ [MAIN]: stored, [BACKUP]: older });
+    const doc = Store.load(seed);
+    assert.equal(doc.settings.householdName, 'Thuis\u0007');
+    assert.equal(Store.warning, '');
+    assert.deepEqual(storage.writes, []);
+  });
+
+  await t.test('one the family part cannot carry is removed, the user told, and the next save keeps the clean copy', () => {
+    const damagedForFamily = validDocument();
+    damagedForFamily.settings.family.members[0].name = 'Sa\u0000m';
+    const stored = JSON.stringify(damagedForFamily);
+    const storage = withHost({ [MAIN]: stored, [BACKUP]: older });
+    const doc = Store.load(seed);
+    assert.equal(doc.settings.family.members[0].name, 'Sam', 'the stored administration, not the previous copy');
+    assert.equal(doc.settings.householdName, 'Familie Jansen');
+    assert.equal(Store.warning, W.cleaned);
+    assert.equal(Store.canSave, true);
+    assert.deepEqual(storage.writes, [], 'load writes nothing');
+
+    doc.settings.householdName = 'Daarna';
+    assert.equal(Store.save(doc), true);
+    assert.deepEqual(storage.writes.map(([key]) => key), [BACKUP, MAIN]);
+    const backup = JSON.parse(storage.map.get(BACKUP));
+    assert.equal(backup.settings.householdName, 'Familie Jansen', 'the previous version is the cleaned stored one');
+    assert.equal(backup.settings.family.members[0].name, 'Sam');
+    assert.equal(JSON.parse(storage.map.get(MAIN)).settings.householdName, 'Daarna');
+    assert.equal(Store.warning, '');
   });
 });
 
@@ -246,6 +281,20 @@ test('download hands an indented, stamped copy and a dated name to the native ex
   // A cancelled dialog answers nothing.
   withHost({}, { exportBackup: async () => null });
   assert.equal(await Store.download(doc), null);
+});
+
+test('the backup of a large administration is written compactly, so that its restore takes it', async () => {
+  const calls = [];
+  withHost({}, { exportBackup: async (contents, name) => { calls.push(contents); return '/home/x/backup.tessaryn'; } });
+  const doc = Store.validate(largeAdministration(Finance.today()));
+  assert.ok(JSON.stringify(doc, null, 2).length > Store.MAX_JSON, 'indented it would pass the restore limit');
+  assert.equal(await Store.download(doc), '/home/x/backup.tessaryn');
+  const [contents] = calls;
+  assert.ok(contents.length <= Store.MAX_JSON, `${contents.length} characters`);
+  assert.ok(contents.startsWith('{"version":1,'), 'compact');
+  const restored = Store.validate(contents);
+  assert.equal(restored.bankTransactions.length, 10000);
+  assert.equal(restored.exportedAt, JSON.parse(contents).exportedAt);
 });
 
 test('download refuses without the installed program and for an invalid document', async () => {

@@ -301,21 +301,62 @@ for (const [group, cases] of [['lists', LIST_CASES], ['items', ITEM_CASES], ['ov
   });
 }
 
-test('free texts refuse control characters other than tab, line feed and carriage return', () => {
+test('control characters: a stored document keeps them, one that enters from outside loses them', () => {
   const targets = [
-    ['name', (d, t) => { d.recurring[0].name = t; }, 'Naam ontbreekt of is ongeldig.'],
-    ['notes', (d, t) => { d.invoices[0].notes = t; }, 'Notitie ontbreekt of is ongeldig.'],
-    ['payment notes', (d, t) => { d.payments[3].notes = t; }, 'Betalingsnotitie ontbreekt of is ongeldig.'],
-    ['bank description', (d, t) => { d.bankTransactions[0].description = t; }, 'De bankomschrijving ontbreekt of is ongeldig.'],
-    ['household name', (d, t) => { d.settings.householdName = t; }, 'De naam van je huishouden ontbreekt of is ongeldig.'],
+    ['name', (d, t) => { d.recurring[0].name = t; }, (d) => d.recurring[0].name],
+    ['notes', (d, t) => { d.invoices[0].notes = t; }, (d) => d.invoices[0].notes],
+    ['payment notes', (d, t) => { d.payments[3].notes = t; }, (d) => d.payments[3].notes],
+    ['bank description', (d, t) => { d.bankTransactions[0].description = t; }, (d) => d.bankTransactions[0].description],
+    ['household name', (d, t) => { d.settings.householdName = t; }, (d) => d.settings.householdName],
   ];
-  for (const [name, put, message] of targets) {
-    for (const control of ['\u0000', '\u0007', '\u001b', '\u007f', '\u0085']) {
-      refuses(mutated((d) => put(d, 'Tekst' + control)), message, name + ' with U+' + control.charCodeAt(0).toString(16));
+  for (const [name, put, get] of targets) {
+    for (const control of ['\u0000', '\u0007', '\u001b', '\u007f', '\u0085', '\u009f']) {
+      const input = mutated((d) => put(d, 'Tekst' + control + 'en meer'));
+      const label = name + ' with U+' + control.charCodeAt(0).toString(16);
+      assert.equal(get(Store.validate(input)), 'Tekst' + control + 'en meer', label + ': kept in a stored document');
+      assert.equal(get(Store.validate(JSON.stringify(input))), 'Tekst' + control + 'en meer', label + ': kept, as text');
+      const incoming = Store.validateIncoming(JSON.stringify(input));
+      assert.equal(get(incoming.document), 'Teksten meer', label + ': removed on the way in');
+      assert.equal(incoming.removed, 1, label);
     }
-    const kept = Store.validate(mutated((d) => put(d, 'Regel 1\r\n\tRegel 2')));
-    assert.ok(JSON.stringify(kept).includes('Regel 1\\r\\n\\tRegel 2'), name + ' keeps tab and line breaks');
+    const breaks = mutated((d) => put(d, 'Regel 1\r\n\tRegel 2'));
+    assert.equal(get(Store.validate(breaks)), 'Regel 1\r\n\tRegel 2', name + ' keeps tab and line breaks');
+    const incoming = Store.validateIncoming(breaks);
+    assert.equal(get(incoming.document), 'Regel 1\r\n\tRegel 2', name + ': tab and line breaks are no control to remove');
+    assert.equal(incoming.removed, 0);
   }
+});
+
+test('a document from outside whose control characters the family part cannot carry comes in cleaned', () => {
+  const doc = mutated((d) => { d.settings.family.members[0].name = 'S\u0007a\u0000m'; d.settings.householdName = 'Thuis\u001b'; });
+  assert.throws(() => Store.validate(doc), 'the family part refuses them');
+  const before = structuredClone(doc);
+  const { document, removed } = Store.validateIncoming(doc);
+  assert.equal(document.settings.family.members[0].name, 'Sam');
+  assert.equal(document.settings.householdName, 'Thuis');
+  assert.equal(removed, 3);
+  assert.deepEqual(doc, before, 'the input is not changed');
+  same(Store.validate(document), document, 'the cleaned document is a stored one');
+});
+
+test('a document from outside: the text checks still come first, and no nesting exhausts the page', () => {
+  const text = JSON.stringify(minimalDocument());
+  const cases = [
+    ['too large before parsing', ' '.repeat(Store.MAX_JSON + 1), 'Dit back-upbestand is te groot.'],
+    ['no JSON', '{"version":1,', 'Dit is geen geldig JSON-back-upbestand.'],
+    ['the version written as 1.0', text.replace('"version":1', '"version":1.0'), 'Deze versie van het back-upbestand wordt niet ondersteund.'],
+    ['no object', '[1]', 'Dit bestand bevat geen dashboardgegevens.'],
+  ];
+  for (const [name, input, message] of cases) assert.throws(() => Store.validateIncoming(input), { message }, name);
+
+  let deep = '"x\\u0007"';
+  for (let i = 0; i < 100000; i += 1) deep = `[${deep}]`;
+  const nested = Store.validateIncoming(text.replace('"recurring":[]', `"unknownPart":${deep},"recurring":[]`));
+  assert.equal(nested.removed, 1, 'the deep text was walked');
+  assert.equal('unknownPart' in nested.document, false);
+  const own = Store.validateIncoming(text.replace('"recurring":[]', '"__proto__":{"polluted":true},"recurring":[]'));
+  assert.equal(({}).polluted, undefined);
+  assert.equal(own.document.polluted, undefined);
 });
 
 test('partial payments within the planned amount, then a full one', () => {

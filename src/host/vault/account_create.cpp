@@ -150,10 +150,18 @@ Result<nlohmann::ordered_json> local_account_create(lifecycle::LifecycleState& l
   if (household::any_account_name_equal(*accounts, *name)) return sentence(s::kDuplicateName);
 
   if (auto stored = store_new_account(vault, derivation, account, *name); !stored) return stored.error();
+  // The account stays; the session only with the snapshot that hands the page its token, so that the
+  // account can be opened again instead of staying unlocked for nobody.
   auto snapshot = bootstrap_snapshot(state, vault);
-  if (!snapshot) return snapshot.error();
+  if (!snapshot) {
+    end_session(vault);
+    return snapshot.error();
+  }
   const auto token = snapshot->find("sessionToken");
-  if (token == snapshot->end() || !token->is_string()) return sentence(s::kSessionMissing);
+  if (token == snapshot->end() || !token->is_string()) {
+    end_session(vault);
+    return sentence(s::kSessionMissing);
+  }
   return snapshot;
 }
 

@@ -52,7 +52,11 @@ Result<nlohmann::ordered_json> local_account_unlock(lifecycle::LifecycleState& l
   candidate.data_key = std::move(key).value();
   if (auto access = household::unlock_household_access(vault, candidate); !access) return access.error();
   vault.session.emplace(std::move(candidate));
-  return bootstrap_snapshot(state, vault);
+  auto snapshot = bootstrap_snapshot(state, vault);
+  // Without its snapshot the page never receives the token: a session nobody holds would refuse every
+  // retry and hand the administration to the next desktop_bootstrap without a credential.
+  if (!snapshot) end_session(vault);
+  return snapshot;
 }
 
 }  // namespace tessaryn::vault

@@ -75,6 +75,24 @@ Result<Json> parent_snapshot(DesktopState& state, VaultState& vault, const Sessi
                   state.data_directory.string(), nullptr, or_null(std::move(*overview)), std::move(age_profile));
 }
 
+Result<Json> refreshed_snapshot(DesktopState& state, bool* session_ended, bool end_unbuildable) {
+  if (session_ended) *session_ended = false;
+  auto lock = lock_desktop_state(state);
+  if (!lock) return lock.error();
+  VaultState& vault = **lock;
+  if (vault.session && !household::check_household_access(vault.connection, *vault.session)) {
+    end_session(vault);
+    if (session_ended) *session_ended = true;
+  }
+  auto snapshot = bootstrap_snapshot(state, vault);
+  if (snapshot || !vault.session || !end_unbuildable) return snapshot;
+  // The page asks at its start: a session whose snapshot cannot be built is then held by no page. It
+  // ends, and the page gets the account list, where opening the account again tells why.
+  end_session(vault);
+  if (session_ended) *session_ended = true;
+  return bootstrap_snapshot(state, vault);
+}
+
 }  // namespace
 
 std::string birth_date_record_key(std::string_view account_id) { return "__local_age_v1/" + std::string(account_id); }
@@ -86,15 +104,11 @@ Result<Json> bootstrap_snapshot(DesktopState& state, VaultState& vault) {
 }
 
 Result<Json> bootstrap_snapshot_refresh(DesktopState& state, bool* session_ended) {
-  if (session_ended) *session_ended = false;
-  auto lock = lock_desktop_state(state);
-  if (!lock) return lock.error();
-  VaultState& vault = **lock;
-  if (vault.session && !household::check_household_access(vault.connection, *vault.session)) {
-    end_session(vault);
-    if (session_ended) *session_ended = true;
-  }
-  return bootstrap_snapshot(state, vault);
+  return refreshed_snapshot(state, session_ended, false);
+}
+
+Result<Json> desktop_bootstrap_snapshot(DesktopState& state, bool* session_ended) {
+  return refreshed_snapshot(state, session_ended, true);
 }
 
 }  // namespace tessaryn::vault

@@ -26,8 +26,12 @@ std::string birth_date_record_key(std::string_view account_id);
 // holds the DesktopState lock (`vault` is what it guards).
 Result<nlohmann::ordered_json> bootstrap_snapshot(DesktopState& state, VaultState& vault);
 
-// The body of desktop_bootstrap: locks, ends a second parent's session whose household access no longer
-// stands (then `session_ended` is set), and answers the snapshot.
+// Locks, ends a second parent's session whose household access no longer stands (then `session_ended`
+// is set), and answers the snapshot.
 Result<nlohmann::ordered_json> bootstrap_snapshot_refresh(DesktopState& state, bool* session_ended = nullptr);
+
+// The body of desktop_bootstrap: the refresh above, and a session whose snapshot cannot be built is ended
+// too (no page holds its token) and the locked snapshot answered.
+Result<nlohmann::ordered_json> desktop_bootstrap_snapshot(DesktopState& state, bool* session_ended = nullptr);
 
 }  // namespace tessaryn::vault

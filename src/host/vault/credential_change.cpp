@@ -39,12 +39,21 @@ Result<nlohmann::ordered_json> change_locked(DesktopState& state, VaultState& va
   auto pin_wrap = wrap_account_key(vault, derivation, profile_id, kMethodPin, change.new_pin.view(), *key);
   if (!pin_wrap) return pin_wrap.error();
   key->wipe();
-  if (auto stored = store_wraps(vault, profile_id, *password_wrap, *pin_wrap); !stored) return stored.error();
 
   auto open = parent_session_mut(vault, token);
   if (!open) return open.error();
-  (*open)->token = make_session_token(vault.services.random);
-  return bootstrap_snapshot(state, vault);
+  Session& changing = **open;
+  const std::string old_token = changing.token;
+  changing.token = make_session_token(vault.services.random);
+  // The snapshot with the new token is built before the new wraps are stored: when either fails, the
+  // session keeps its old token and the account its old codes, so nothing is left half changed and the
+  // page keeps the session it holds.
+  auto snapshot = bootstrap_snapshot(state, vault);
+  if (snapshot) {
+    if (auto stored = store_wraps(vault, profile_id, *password_wrap, *pin_wrap); !stored) snapshot = stored.error();
+  }
+  if (!snapshot) changing.token = old_token;
+  return snapshot;
 }
 
 }  // namespace

@@ -78,7 +78,14 @@ Result<SecureBytes> verify_credential(VaultState& vault, const KeyDerivation& de
   Failures failures;
   {
     auto plain = dpapi_crypt(vault.services.protection, secrets->failures, true);
-    if (!plain) return plain.error();
+    if (!plain) {
+      // The record itself is damaged when the same protection still opens the account's wraps; when it
+      // opens neither, the protection is what fails, and its own sentence says so.
+      const bool protection_works = dpapi_crypt(vault.services.protection, secrets->password_wrap, true) ||
+                                    dpapi_crypt(vault.services.protection, secrets->pin_wrap, true);
+      if (protection_works) return sentence(s::kFailuresDamaged);
+      return plain.error();
+    }
     auto parsed = parse_failures(plain->view());
     if (!parsed) return sentence(s::kFailuresDamaged);
     failures = *parsed;

@@ -18,7 +18,7 @@ void register_snapshot_commands(dispatch::Dispatcher& dispatcher, DesktopState& 
   dispatcher.register_body("desktop_bootstrap", [&state, clear = std::move(clear_session_work)](
                                                     const dispatch::CommandCall&) {
     bool ended = false;
-    auto snapshot = bootstrap_snapshot_refresh(state, &ended);
+    auto snapshot = desktop_bootstrap_snapshot(state, &ended);
     if (ended && clear) clear();
     return answer(std::move(snapshot));
   });

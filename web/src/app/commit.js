@@ -10,6 +10,8 @@ const COMMIT_TEXT = Object.freeze({
   savedBudget: 'Budget bewaard. Je aflossingsplan is opnieuw berekend.',
   saved: 'Bewaard. Je overzicht is bijgewerkt.',
   actionFailed: 'Deze actie is niet gelukt.',
+  drawFailedSaved: 'Je wijziging is bewaard, maar het scherm kon niet worden bijgewerkt: ',
+  drawFailed: 'Het scherm kon niet worden bijgewerkt: ',
   staleTitle: 'Nieuwere gegevens in een ander venster',
   staleBody: 'Je overzicht is in een ander venster gewijzigd. Herlaad deze pagina voordat je wijzigingen bewaart, zodat gegevens niet worden overschreven.',
   staleButton: 'Opnieuw laden',
@@ -31,6 +33,7 @@ function messageOf(error, fallback) {
 function commit(type, id, data, form) {
   if (externalChange) return COMMIT_TEXT.stale;
   const before = Finance.clone(state);
+  let saved = false;
   try {
     if (PAYMENT_FORMS.has(type)) {
       const date = data.get('date');
@@ -43,15 +46,29 @@ function commit(type, id, data, form) {
     if (!check.valid) throw new Error(check.errors[0]);
     pruneBillFundingRules(state);
     state = Store.validate(state);
-    const saved = save(type === 'budget' ? COMMIT_TEXT.savedBudget : COMMIT_TEXT.saved);
-    closeModal();
-    render();
-    if (saved && typeof celebrateNewPayment === 'function') celebrateNewPayment(before, type);
-    return '';
+    saved = save(type === 'budget' ? COMMIT_TEXT.savedBudget : COMMIT_TEXT.saved);
   } catch (error) {
     state = before;
     return messageOf(error, COMMIT_TEXT.actionFailed);
   }
+  // From here the changed document is the page's own: it was handed to storage, or only saving
+  // failed and the save state says so. Nothing drawn afterwards may bring the old one back.
+  closeModal();
+  redrawAfterChange(saved);
+  if (saved && typeof celebrateNewPayment === 'function') runHook(() => celebrateNewPayment(before, type));
+  return '';
+}
+
+// A page that cannot be drawn after a change is reported and drawn once more; the document stays.
+function redrawAfterChange(saved) {
+  try {
+    render();
+    return;
+  } catch (error) {
+    if (typeof console !== 'undefined') console.error(error);
+    toast((saved ? COMMIT_TEXT.drawFailedSaved : COMMIT_TEXT.drawFailed) + messageOf(error, COMMIT_TEXT.actionFailed));
+  }
+  runHook(render);
 }
 
 function onSubmit(event) {

@@ -187,8 +187,9 @@
     if (a.state === 'conflict' || a.state === 'incoming') {
       if (silent && (Date.now() - lastInteraction < QUIET_MS || anyDialogOpen() || wizardShown())) return;
       const store = globalThis.Store;
-      if (!store || typeof store.validate !== 'function') fail(TEXT.noValidate);
-      store.validate(JSON.parse(a.remoteMain));
+      if (!store || typeof store.validateIncoming !== 'function') fail(TEXT.noValidate);
+      // The same check as the load after the apply: control characters do not make it unusable.
+      store.validateIncoming(JSON.parse(a.remoteMain));
       if (a.state === 'incoming') {
         loading('Ontvangen administratie controleren en lokaal bewaren…');
         await call({ action: 'apply', reviewId: a.reviewId, choice: 'remote', confirmed: false });

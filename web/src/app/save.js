@@ -109,10 +109,19 @@ async function importBackup() {
   if (typeof text === 'string') showImportPreview(text);
 }
 
+// Control characters of a restored backup are not taken over; the preview says how many there were.
+function removedControlsNote(removed) {
+  if (!removed) return '';
+  const text = removed === 1 ? 'Eén onzichtbaar stuurteken uit deze back-up wordt niet overgenomen.'
+    : `${removed} onzichtbare stuurtekens uit deze back-up worden niet overgenomen.`;
+  return `<p class="note">${esc(text)}</p>`;
+}
+
 function showImportPreview(text) {
   let clean;
+  let removed;
   try {
-    clean = Store.validate(text);
+    ({ document: clean, removed } = Store.validateIncoming(text));
   } catch (error) {
     toast(failureText(error));
     return;
@@ -122,6 +131,7 @@ function showImportPreview(text) {
   modal('Back-up terugzetten?', `<p>${esc(`Deze back-up bevat ${countOf(count('recurring'), 'terugkerende post', 'terugkerende posten')}, ${countOf(count('debts'), 'schuld', 'schulden')}, `
     + `${countOf(count('invoices'), 'losse rekening', 'losse rekeningen')}, ${countOf(count('extraIncomes'), 'eenmalige inkomst', 'eenmalige inkomsten')} en ${countOf(count('payments'), 'registratie', 'registraties')}. `
     + 'Terugzetten vervangt de administratie van dit lokale account na jouw bevestiging.')}</p>`
+    + removedControlsNote(removed)
     + '<p class="note">Maak zo nodig eerst een versleutelde back-up van je huidige administratie.</p>'
     + '<div class="form-actions"><button type="button" class="btn" data-action="export">Huidige back-up</button>'
     + '<button type="button" class="btn" data-action="close">Annuleren</button>'

@@ -121,7 +121,8 @@
     const facade = bridge.storageFacade;
     const age = bridge.boot.ageProfile || null;
     const message = shown(state.accountPageMessage);
-    const ledgerCached = bridge.cache.has(MAIN) && !!facade;
+    // Also after a failed first write, when nothing of the ledger was ever stored: the unsaved text is held.
+    const ledgerHeld = !!facade && (bridge.cache.has(MAIN) || bridge.recoverySnapshot !== null);
     const canQuit = !!facade && !bridge.storageHealthy && bridge.recoveryExported;
     const birthDate = age && typeof age.birthDate === 'string' ? age.birthDate : '';
     content.innerHTML = '<div class="desktop-account-toolbar"><span class="desktop-account-mark">Jouw persoonlijke Tessaryn</span>'
@@ -145,7 +146,7 @@
       + '<div class="desktop-account-actions desktop-account-main-actions">'
       + '<button type="button" class="btn primary" data-account-action="leave">Terug naar mijn administratie →</button>'
       + '<button type="button" class="btn" data-account-action="lock">Vergrendelen / ander account</button>'
-      + (ledgerCached ? `<button type="button" class="btn" data-account-action="backup">${esc(facade.recoveryButtonText())}</button>` : '')
+      + (ledgerHeld ? `<button type="button" class="btn" data-account-action="backup">${esc(facade.recoveryButtonText())}</button>` : '')
       + '<button type="button" class="btn" data-account-action="help">Help &amp; Ondersteuning</button>'
       + '<button type="button" class="btn" data-account-action="security">Wachtwoord &amp; pincode</button>'
       + '<button type="button" class="btn" data-account-action="avatar">Avatar instellen</button></div>'

@@ -450,6 +450,9 @@
     openSupportLink,
     showHelp,
     async updateAge(birthDate) {
+      // The answered snapshot replaces the storage cache: whatever is still queued is stored first, and a
+      // failed queue refuses.
+      if (typeof ZantDesktop.flush === 'function') await ZantDesktop.flush();
       return applyBootstrap(await accountInvoke('local_age_update', { birthDate }));
     },
     householdInfo: () => accountInvoke('household_info'),

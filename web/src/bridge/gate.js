@@ -413,8 +413,9 @@
     repaint();
     showLocking();
     try {
-      // A queue that already failed can never drain; waiting on it would keep the account open for good.
-      if (bridge.storageHealthy) await window.ZantDesktop.flush();
+      // A failed queue refuses the lock: the text the host never stored lives only in this page, and the
+      // account overview keeps its recovery export and the quit after it open.
+      await window.ZantDesktop.flush();
       const snapshot = await invoke('local_account_lock', { sessionToken: bridge.boot.sessionToken });
       protectScreen();
       bridge.cache.clear();

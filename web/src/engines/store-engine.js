@@ -185,8 +185,11 @@
   const RESERVED = new Set(['__proto__', 'prototype', 'constructor']);
   const ID_RE = /^[A-Za-z0-9_-]+$/;
   const PAYMENT_ID_RE = /^[A-Za-z0-9_:-]+$/;
-  // Free texts may hold tab, line feed and carriage return, no other control character.
+  // Control characters other than tab, line feed and carriage return. A stored document may hold them;
+  // texts that enter from outside lose them (`validateIncoming`), since not every part of the page
+  // carries them.
   const CONTROL = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F]/;
+  const CONTROLS = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F]/g;
   const IBAN_RE = /^[A-Z]{2}[0-9]{2}[A-Z0-9]{11,30}$/;
   const STAMP_RE = /^\d{4}-\d{2}-\d{2}T/;
   const READ_ID_RE = /^[A-Za-z0-9:_.-]{1,220}$/;
@@ -224,12 +227,12 @@
 
   function optText(v, max, label) {
     if (v === undefined || v === null) return '';
-    if (typeof v !== 'string' || v.length > max || CONTROL.test(v)) fail(label + E.text);
+    if (typeof v !== 'string' || v.length > max) fail(label + E.text);
     return v;
   }
 
   function reqText(v, max, label) {
-    if (typeof v !== 'string' || v.length > max || !v.trim() || CONTROL.test(v)) fail(label + E.text);
+    if (typeof v !== 'string' || v.length > max || !v.trim()) fail(label + E.text);
     return v;
   }
 
@@ -263,7 +266,7 @@
   }
 
   function stampOf(v, label) {
-    if (typeof v !== 'string' || v.length > 50 || !STAMP_RE.test(v) || CONTROL.test(v) || !Number.isFinite(Date.parse(v))) {
+    if (typeof v !== 'string' || v.length > 50 || !STAMP_RE.test(v) || !Number.isFinite(Date.parse(v))) {
       fail(label + E.stamp);
     }
     return v;
@@ -1245,6 +1248,54 @@
     return doc;
   }
 
+  // ---- documents that enter from outside ------------------------------------------------------
+
+  // A copy of a parsed value with the control characters removed from every text, and how many went.
+  // Own members are defined, not assigned, so a member named __proto__ stays a member, as JSON.parse
+  // made it; the walk keeps its own stack, so no nesting depth can exhaust the page's.
+  function withoutControls(value) {
+    let removed = 0;
+    const cleanText = (text) => {
+      if (!CONTROL.test(text)) return text;
+      const clean = text.replace(CONTROLS, '');
+      removed += text.length - clean.length;
+      return clean;
+    };
+    const put = (target, key, v) => {
+      Object.defineProperty(target, key, { value: v, writable: true, enumerable: true, configurable: true });
+    };
+    const copyOf = (v) => (Array.isArray(v) ? new Array(v.length) : isObject(v) ? {} : null);
+    const root = { value: null };
+    const stack = [[root, 'value', value]];
+    while (stack.length) {
+      const [target, key, v] = stack.pop();
+      if (typeof v === 'string') { put(target, key, cleanText(v)); continue; }
+      const copy = v !== null && typeof v === 'object' ? copyOf(v) : null;
+      if (!copy) { put(target, key, v); continue; }
+      put(target, key, copy);
+      for (const k of Object.keys(v)) stack.push([copy, k, v[k]]);
+    }
+    return { value: root.value, removed };
+  }
+
+  // A restored backup, a document received from another device, or a stored text that only passes
+  // once cleaned: validated after its control characters were removed. Answers the clean document
+  // and the number of characters removed, which the caller tells the user.
+  function validateIncoming(input) {
+    let source = input;
+    if (typeof input === 'string') {
+      if (input.length > MAX_JSON) fail(MSG.tooLarge);
+      try {
+        source = JSON.parse(input);
+      } catch (error) {
+        fail(MSG.notJson);
+      }
+      if (isObject(source) && topLevelToken(input, 'version') !== '1') fail(MSG.version);
+    }
+    const cleaned = withoutControls(source);
+    return { document: validate(cleaned.value), removed: cleaned.removed };
+  }
+
   // ---- load, save, replace and the backup file ----------------------------------------------
   // The document lives under MAIN; BACKUP keeps the previous valid version. The record store is
   // reached at call time through the bridge's facade (or the web view's own storage without it).
@@ -1263,6 +1314,7 @@
     writeFailed: 'Je wijzigingen zijn nog niet opgeslagen. De opslag van de browser is niet beschikbaar of heeft geen ruimte meer. Download nu een back-up om je wijzigingen te bewaren.',
     replaceUnreadable: 'Terugzetten is niet gelukt: lokale opslag is niet beschikbaar. Bewaar het back-upbestand en probeer het in dezelfde browser opnieuw.',
     nativeOnly: 'Open de geïnstalleerde Tessaryn-app om een versleutelde back-up te maken.',
+    cleaned: 'Onzichtbare stuurtekens zijn uit je administratie verwijderd. Bij je volgende wijziging wordt de opgeschoonde versie bewaard.',
   });
 
   const status = { warning: '', canSave: true, conflict: false, savedAt: null };
@@ -1297,6 +1349,17 @@
     }
   }
 
+  // The clean document of a stored text that passes only without its control characters, or null.
+  function usableCleaned(text) {
+    if (typeof text !== 'string') return null;
+    try {
+      const { document, removed } = validateIncoming(text);
+      return removed > 0 ? document : null;
+    } catch (_) {
+      return null;
+    }
+  }
+
   const sentence = (error) => (error && error.message ? String(error.message) : String(error));
 
   function load(makeSeed) {
@@ -1317,13 +1380,18 @@
     }
     expected = mainText === undefined ? null : mainText;
     loaded = true;
-    const main = usable(mainText);
-    const backup = main ? null : usable(backupText);
+    // A stored text is never taken for damaged because of a control character: one that passes only
+    // without them is used cleaned, and the user is told.
+    const plainMain = usable(mainText);
+    const cleanedMain = plainMain ? null : usableCleaned(mainText);
+    const main = plainMain || cleanedMain;
+    const backup = main ? null : usable(backupText) || usableCleaned(backupText);
     const found = main || backup;
     if (found) {
       lastGood = JSON.stringify(found);
       status.savedAt = found.savedAt || null;
       if (!main) status.warning = WARN.fromBackup;
+      else if (cleanedMain) status.warning = WARN.cleaned;
       return found;
     }
     if (typeof mainText === 'string' || typeof backupText === 'string') {
@@ -1406,6 +1474,15 @@
     return ok;
   }
 
+  function fits(text) {
+    try {
+      checkSize(text);
+      return true;
+    } catch (_) {
+      return false;
+    }
+  }
+
   function localDay(now) {
     const pad = (n) => String(n).padStart(2, '0');
     return String(now.getFullYear()).padStart(4, '0') + '-' + pad(now.getMonth() + 1) + '-' + pad(now.getDate());
@@ -1418,11 +1495,14 @@
     const d = desktop();
     if (!d || !d.isNative || typeof d.exportBackup !== 'function') throw new Error(WARN.nativeOnly);
     const name = 'Tessaryn-back-up-' + localDay(now) + '.tessaryn';
-    return d.exportBackup(JSON.stringify(clean, null, 2), name);
+    // Indented while the restore takes that size; a large administration is written compactly, so that
+    // every backup this program writes is one it can restore.
+    const indented = JSON.stringify(clean, null, 2);
+    return d.exportBackup(fits(indented) ? indented : checkSize(JSON.stringify(clean)), name);
   }
 
   const Store = Object.freeze(Object.defineProperties({
-    validate, checkSize, load, save, replace, download, MAX_JSON, MAX_STORED_BYTES, key: MAIN, backupKey: BACKUP,
+    validate, validateIncoming, checkSize, load, save, replace, download, MAX_JSON, MAX_STORED_BYTES, key: MAIN, backupKey: BACKUP,
   }, {
     warning: { get: () => status.warning, enumerable: true },
     canSave: { get: () => status.canSave, enumerable: true },
