@@ -110,7 +110,7 @@
   function textField(raw, key, name, max) {
     const v = raw[key];
     if (absent(v)) return '';
-    // Control characters would make the document unsavable later, so they are refused here.
+    // The readers replace control characters as they read, so one left here is refused, not stored.
     if (typeof v !== 'string' || v.length > max || CONTROL.test(v)) fail(MSG.field(name));
     return v;
   }
