@@ -1,0 +1,175 @@
+'use strict';
+// Bank rows at the scale of a household after some years (bench/households.mjs): recognition and
+// the kept register give what the straightforward forms give, at once and in steps, and a refused
+// registration inside a run leaves nothing behind.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const vm = require('node:vm');
+const { SRC, scriptedPage } = require('./load.js');
+
+const TODAY = '2026-06-15';
+const ENGINES = ['finance-engine.js', 'bank-pots-engine.js', 'provider-catalog.js', 'bank-balance-engine.js', 'bank-account-icons.js',
+  'bank-insights-engine.js', 'bank-import-engine.js', 'bank-recognition-engine.js', 'bank-plan-suggestions-engine.js',
+  'family-engine.js', 'payment-plan-review.js', 'pot-icons.js', 'store-engine.js'];
+const REFERENCE = path.join(__dirname, 'fixtures', 'bank-matching-reference.js');
+
+const generated = new Map();
+async function household(size) {
+  if (!generated.has(size)) {
+    const { household: make } = await import('../../bench/households.mjs');
+    generated.set(size, make(size, { today: TODAY }));
+  }
+  return generated.get(size);
+}
+
+function engines() {
+  const page = scriptedPage({ engines: ENGINES, today: TODAY, globals: { performance } });
+  vm.runInContext(fs.readFileSync(REFERENCE, 'utf8'), page.context, { filename: REFERENCE });
+  const g = page.context;
+  return g;
+}
+
+// A value of the engines' context as plain data of this one.
+const plain = (v) => JSON.parse(JSON.stringify(v));
+
+// A result in a form that compares: payments named by their place, not by their random ids.
+function canonical(result) {
+  const s = JSON.parse(JSON.stringify(result.state));
+  const ids = new Map((s.payments || []).map((p, i) => [p.id, `#${i}`]));
+  const named = (id) => (ids.has(id) ? ids.get(id) : id);
+  for (const p of s.payments || []) p.id = named(p.id);
+  for (const b of s.bankTransactions || []) if (b.reconciliation) b.reconciliation.paymentId = named(b.reconciliation.paymentId);
+  const snapshot = s.settings && s.settings.cashSnapshot;
+  if (snapshot) snapshot.includedPaymentIds = snapshot.includedPaymentIds.map(named);
+  const counts = ['classified', 'linked', 'corrected', 'review', 'transfers'].map((k) => result[k]);
+  return { s, counts, errors: result.errors || [] };
+}
+
+function sameResult(actual, expected, what, { counts = true } = {}) {
+  const a = canonical(actual);
+  const e = canonical(expected);
+  if (counts) assert.deepEqual(a.counts, e.counts, `${what}: the counts`);
+  assert.deepEqual(a.errors, e.errors, `${what}: the errors`);
+  assert.equal(a.s.payments.length, e.s.payments.length, `${what}: the payments`);
+  a.s.bankTransactions.forEach((row, i) => assert.deepEqual(row, e.s.bankTransactions[i], `${what}: row ${row.id}`));
+  assert.deepEqual(a.s, e.s, `${what}: the document`);
+}
+
+// The steps run to their end with this budget per call; answers the result and the number of calls.
+function inSteps(job, budget) {
+  let calls = 0;
+  while (!job.run(budget)) calls += 1;
+  return { result: job.result, calls };
+}
+
+test('recognition of a generated household gives what the straightforward matching gives', async (t) => {
+  const small = await household('small');
+  const g = engines();
+  const doc = g.Store.validate(small);
+  const reference = (d) => g.Finance.withSharedIndex(() => g.BankMatchingReference.recognize(d, g.Finance, {}));
+
+  let first;
+  await t.test('the first run over new rows, at once and in steps', () => {
+    first = g.BankRecognition.recognize(doc, g.Finance, {});
+    sameResult(first, reference(doc), 'first run');
+    assert.ok(first.linked > 40 && first.review > 300, `a run that links and leaves rows for review: ${first.linked}, ${first.review}`);
+    assert.ok(first.state.payments.length > doc.payments.length, 'and registers the payments of rows nobody registered yet');
+    const steps = inSteps(g.BankRecognition.recognizeSteps(doc, g.Finance, {}), 0);
+    assert.ok(steps.calls > 100, `one piece per call: ${steps.calls}`);
+    sameResult(steps.result, first, 'first run in steps');
+  });
+
+  await t.test('the next run over the stored result: the same links and reviews, and nothing changed', () => {
+    const stored = g.Store.validate(first.state);
+    const next = g.BankRecognition.recognize(stored, g.Finance, {});
+    // The stored form keeps a classification's members in another order; that is no change.
+    assert.deepEqual([next.classified, next.linked, next.corrected, next.review], [0, 0, 0, first.review]);
+    assert.equal(g.BankRecognition.summarize(stored, g.Finance, { asOf: TODAY }).changed, false, 'nothing to save');
+  });
+
+  await t.test('an automatic link that proves to be a transfer is taken back with its payment', () => {
+    const linked = plain(g.Store.validate(first.state));
+    const row = linked.bankTransactions.find((r) => r.reconciliation && r.reconciliation.createdPayment && r.amount < 0);
+    row.contraAccount = 'NL44INGB0007654321';
+    const doc2 = g.Store.validate(linked);
+    const result = g.BankRecognition.recognize(doc2, g.Finance, {});
+    sameResult(result, reference(doc2), 'correction', { counts: false });
+    assert.equal(result.corrected, 1);
+    assert.equal(result.state.payments.length, doc2.payments.length - 1);
+    sameResult(inSteps(g.BankRecognition.recognizeSteps(doc2, g.Finance, {}), 0).result, result, 'correction in steps');
+  });
+});
+
+test('proposals for rows of the large household give what the straightforward matching gives', async () => {
+  const medium = await household('medium');
+  const g = engines();
+  // The last year's registrations: every row still meets thousands of payments and events.
+  const recent = plain(medium);
+  recent.payments = recent.payments.filter((p) => p.date >= '2025-06-15');
+  const big = g.Store.validate(recent);
+  const rows = big.bankTransactions;
+  const sample = [0, 1, 2, 3, 5, 8, 13, 21, 34, 55].map((k) => rows[rows.length - 1 - ((k * 997) % 3000)])
+    .concat(rows.filter((r) => r.date >= '2026-06-05').slice(0, 4));
+  let offered = 0;
+  for (const row of sample) {
+    const expected = g.Finance.withSharedIndex(() => g.BankMatchingReference.suggestMatches(big, row.id, g.Finance));
+    offered += expected.length;
+    assert.deepEqual(g.BankImport.suggestMatches(big, row.id, g.Finance), expected, `proposals of ${row.id}`);
+  }
+  assert.ok(offered > 5, `the sample meets proposals: ${offered}`);
+});
+
+test('a registration refused inside a run leaves no payment behind', async () => {
+  const small = await household('small');
+  const g = engines();
+  const doc = g.Store.validate(small);
+  const before = g.BankRecognition.recognize(doc, g.Finance, {});
+  const created = before.state.payments.length - doc.payments.length;
+  assert.ok(created > 0, 'the run registers payments');
+  // A finance engine whose registrations are written and then refused.
+  const refusing = Object.assign({}, g.Finance, {
+    recordPayment(d, ...rest) { g.Finance.recordPayment(d, ...rest); throw new Error('Registratie geweigerd.'); },
+    recordPartialPayment(d, ...rest) { g.Finance.recordPartialPayment(d, ...rest); throw new Error('Registratie geweigerd.'); },
+  });
+  const result = g.BankRecognition.recognize(doc, refusing, {});
+  assert.equal(result.state.payments.length, doc.payments.length, 'no payment of a refused registration stays');
+  assert.equal(result.linked, before.linked - created);
+  assert.equal(result.errors.length, created);
+  assert.ok(result.errors.every((e) => e.message === 'Registratie geweigerd.'));
+  assert.equal(JSON.stringify(result.state.dateOverrides), JSON.stringify(doc.dateOverrides));
+  for (const e of result.errors) assert.equal(result.state.bankTransactions.find((r) => r.id === e.transactionId).reconciliation, undefined);
+});
+
+test('a kept register classifies and selects as a fresh annotation', async () => {
+  const small = await household('small');
+  const g = engines();
+  let doc = g.Store.validate(g.BankRecognition.recognize(g.Store.validate(small), g.Finance, {}).state);
+  let register = g.BankInsights.register(doc);
+  const rows = () => doc.bankTransactions;
+  const shop = rows().find((r) => r.counterparty === 'Bol.com' && r.amount < 0);
+  const open = rows().find((r) => !r.reconciliation && r.amount < 0 && r.counterparty.startsWith('Albert'));
+  const linked = rows().find((r) => r.reconciliation && r.reconciliation.createdPayment === false);
+  const changes = [
+    ['a remembered classification', (d) => g.BankInsights.manualClassify(d, shop.id, { category: 'Winkelen', expensePot: 'shopping' }, { remember: true }).state],
+    ['a statement with new rows', (d) => g.BankImport.importTransactions(d, [
+      { date: '2026-06-14', amount: -2450, counterparty: 'Bol.com', description: 'Bestelling 88' },
+      { date: '2026-06-14', amount: -1999, counterparty: 'Albert Heijn 1403', description: 'Pasbetaling' }], { fileName: 'juni.csv' }).state],
+    ['a renamed fixed cost', (d) => { const c = JSON.parse(JSON.stringify(d)); c.recurring[1].name = 'Energie Vattenfall'; return c; }],
+    ['a row unlinked', (d) => g.BankImport.unlinkTransaction(d, linked.id).state],
+    ['a row classified by hand', (d) => g.BankInsights.manualClassify(d, open.id, { category: 'Cadeaus', expensePot: 'gifts' }).state],
+  ];
+  const filters = [{}, { search: 'bol' }, { status: 'open' }, { status: 'unrecognized', direction: 'out' }, { category: 'Winkelen' },
+    { account: 'NL44INGB0007654321' }, { direction: 'transfer', search: 'spaar' }];
+  for (const [what, change] of changes) {
+    doc = g.Store.validate(change(doc));
+    register = g.BankInsights.register(doc, register);
+    const fresh = g.BankInsights.annotate(doc).bankTransactions.map((r) => r.classification);
+    assert.deepEqual(plain(register.rows().map((r) => r.classification)), plain(fresh), `${what}: the classifications`);
+    for (const f of filters) {
+      assert.deepEqual(plain(register.select(f, g.Finance)), plain(g.BankInsights.select(plain(doc), f, g.Finance)),
+        `${what}: select ${JSON.stringify(f)}`);
+    }
+  }
+});
