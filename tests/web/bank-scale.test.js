@@ -1,7 +1,8 @@
 'use strict';
 // Bank rows at the scale of a household after some years (bench/households.mjs): recognition and
-// the kept register give what the straightforward forms give, at once and in steps, and a refused
-// registration inside a run leaves nothing behind.
+// the kept register give what the straightforward forms give, at once and in steps; a refused
+// registration inside a run leaves nothing behind; and the page recognises silently in steps after
+// a start, committing once onto the document it started from.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -172,4 +173,125 @@ test('a kept register classifies and selects as a fresh annotation', async () =>
         `${what}: select ${JSON.stringify(f)}`);
     }
   }
+});
+
+// ---- the page ---------------------------------------------------------------------------------
+
+const APP = ['helpers.js', 'router.js', 'render.js', 'save.js', 'commit.js', 'bank-charts.js', 'bank-page.js', 'bank-register.js',
+  'bank-dialogs.js', 'bank-recognition-page.js'];
+
+// A page whose timers wait in a queue the test runs, with a storage behind a scripted bridge.
+function timedPage() {
+  const timers = [];
+  const storage = new Map();
+  const element = (id) => ({ id, textContent: '', innerHTML: '', dataset: {}, style: {}, classList: { add() {}, remove() {} },
+    setAttribute() {}, getAttribute: () => null, querySelector: () => null, querySelectorAll: () => [], insertAdjacentHTML() {} });
+  const els = new Map(['page', 'nav', 'crumb', 'modal', 'modal-body', 'toast', 'save-state', 'bank-search'].map((id) => [id, element(id)]));
+  const document = { getElementById: (id) => els.get(id) || null, querySelector: () => null, querySelectorAll: () => [],
+    addEventListener() {}, documentElement: { dataset: {} }, activeElement: null };
+  const desktop = {
+    isChild: false, isNative: true, canWrite: true,
+    storage: { getItem: (k) => (storage.has(k) ? storage.get(k) : null), setItem: (k, v) => storage.set(k, String(v)), removeItem: (k) => storage.delete(k) },
+  };
+  const page = scriptedPage({
+    engines: ENGINES, app: APP, today: TODAY,
+    document,
+    window: { location: { hash: '#overzicht', reload() {} }, addEventListener() {}, scrollTo() {}, ZantDesktop: desktop },
+    globals: { performance, setTimeout: (fn) => { timers.push(fn); return timers.length; }, clearTimeout: () => {} },
+  });
+  page.timers = timers;
+  page.storage = storage;
+  page.els = els;
+  page.document = document;
+  page.saves = () => [...storage.keys()].length;
+  // Runs queued timers until none is left; answers how many ran.
+  page.drain = (limit = 100000) => {
+    let n = 0;
+    while (timers.length && n < limit) { timers.shift()(); n += 1; }
+    return n;
+  };
+  return page;
+}
+
+test('after a start the page recognises silently in steps and commits once', async (t) => {
+  const small = await household('small');
+
+  await t.test('the start returns at once; the steps link the rows and save the outcome', () => {
+    const page = timedPage();
+    const doc = page.run('Store.validate')(small);
+    page.set('state', doc);
+    assert.equal(page.run('autoRecognizeBank({ silent: true })'), true);
+    assert.equal(page.run('state'), doc, 'nothing was recognised before the start returned');
+    assert.equal(page.run('bankRecognitionBusy()'), true);
+    assert.equal(page.saves(), 0);
+    const steps = page.drain();
+    assert.ok(steps > 5, `it ran in steps: ${steps}`);
+    assert.equal(page.run('bankRecognitionBusy()'), false);
+    const expected = page.run('BankRecognition.summarize')(doc, page.run('Finance'), { asOf: TODAY });
+    const committed = JSON.parse(JSON.stringify(page.run('state')));
+    delete committed.savedAt;
+    sameResult({ state: committed }, { state: page.run('Store.validate')(expected.state) }, 'committed');
+    const stored = JSON.parse(page.storage.get('zantorilek.public.proef.v1'));
+    assert.equal(stored.bankTransactions.filter((r) => r.reconciliation).length, expected.state.bankTransactions.filter((r) => r.reconciliation).length);
+    // The bank page draws from the register the steps kept: nothing is classified again.
+    assert.equal(page.run('bankKeptAnnotated() !== null'), true);
+  });
+
+  await t.test('the bank page opened meanwhile takes the register the steps were making', () => {
+    const page = timedPage();
+    page.set('state', page.run('Store.validate')(small));
+    page.run('autoRecognizeBank({ silent: true })');
+    page.timers.shift()();
+    assert.equal(page.run('bankBackground.registerSteps !== null'), true, 'the register is still being made');
+    page.run(`view = 'bank'; render()`);
+    assert.equal(page.run('bankBackground.registerSteps'), null, 'the page finished it');
+    page.drain();
+    assert.equal(page.run('bankRecognitionBusy()'), false);
+    assert.ok(page.run('state.bankTransactions.some((r) => r.reconciliation && r.reconciliation.automatic)'));
+  });
+
+  await t.test('a change in between starts it again on the new document', () => {
+    const page = timedPage();
+    const doc = page.run('Store.validate')(small);
+    page.set('state', doc);
+    page.run('autoRecognizeBank({ silent: true })');
+    for (let i = 0; i < 3; i += 1) page.timers.shift()();
+    const changed = JSON.parse(JSON.stringify(doc));
+    changed.settings.householdName = 'Huishouden Jansen-de Wit';
+    page.set('state', page.run('Store.validate')(changed));
+    page.drain();
+    assert.equal(page.run('state.settings.householdName'), 'Huishouden Jansen-de Wit', 'the change stays');
+    assert.ok(page.run('state.bankTransactions.some((r) => r.reconciliation && r.reconciliation.automatic)'), 'and the rows are recognised');
+  });
+
+  await t.test('another window that changed the data stops it without a commit', () => {
+    const page = timedPage();
+    const doc = page.run('Store.validate')(small);
+    page.set('state', doc);
+    page.run('autoRecognizeBank({ silent: true })');
+    page.timers.shift()();
+    page.run('externalChange = true');
+    page.drain();
+    assert.equal(page.run('state'), doc);
+    assert.equal(page.saves(), 0);
+    assert.equal(page.run('bankRecognitionBusy()'), false);
+  });
+});
+
+test('the page drawn again under the search field keeps what was typed there', async () => {
+  const small = await household('small');
+  const page = timedPage();
+  page.set('state', page.run('Store.validate')(small));
+  page.run(`view = 'bank'; render()`);
+  // Typing that the field has not applied yet (it waits for a pause), then a commit draws the page.
+  const input = page.els.get('bank-search');
+  const calls = [];
+  Object.assign(input, { value: 'albert', selectionStart: 3, selectionEnd: 6, focus() { calls.push('focus'); }, setSelectionRange(a, b) { calls.push([a, b]); } });
+  page.document.activeElement = input;
+  page.run('render()');
+  assert.equal(page.run('bankPage.search'), 'albert', 'the typed text is the search now');
+  assert.match(page.els.get('page').innerHTML, /value="albert"/);
+  assert.deepEqual(calls, ['focus', [3, 6]], 'the field keeps the focus and the caret');
+  const shown = page.run('bankSelectionMemo.result.rows');
+  assert.ok(shown.length > 0 && shown.every((r) => /albert/i.test(r.counterparty + ' ' + r.description)));
 });

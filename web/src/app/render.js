@@ -49,14 +49,16 @@ function updateHouseholdName() {
   }
 }
 
+// One index of the payments serves every debt of the count.
 function openDebtCount() {
-  return (state.debts || []).filter((debt) => {
+  const count = () => (state.debts || []).filter((debt) => {
     try {
       return Finance.balance(state, debt.id) > 0;
     } catch (_) {
       return false;
     }
   }).length;
+  return typeof Finance.withSharedIndex === 'function' ? Finance.withSharedIndex(count) : count();
 }
 
 function navMarkup() {
