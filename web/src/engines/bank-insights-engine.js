@@ -39,20 +39,25 @@
 
   // ---- text -----------------------------------------------------------------------------------
 
-  // The same texts come back on row after row (shops, payees, file names), so the last few
-  // thousand results are kept. Plain ASCII needs no decomposition: NFKD leaves it as it is.
+  // Plain ASCII needs no decomposition: NFKD leaves it as it is.
   const NOT_ASCII = /[^\u0000-\u007f]/;
+  function normalize(t) {
+    return (NOT_ASCII.test(t) ? t.normalize('NFKD').replace(/[\u0300-\u036f]/g, '') : t).toLowerCase()
+      .replace(/[^a-z0-9]+/g, ' ').trim();
+  }
+  // The same texts come back on row after row (shops, payees, file names), so the last few
+  // thousand results are kept; texts joined for one row only (joinedNorm) are not.
   const normalized = new Map();
   function norm(value) {
     const t = text(value);
     let out = normalized.get(t);
     if (out !== undefined) return out;
-    out = (NOT_ASCII.test(t) ? t.normalize('NFKD').replace(/[\u0300-\u036f]/g, '') : t).toLowerCase()
-      .replace(/[^a-z0-9]+/g, ' ').trim();
+    out = normalize(t);
     if (normalized.size >= 20000) normalized.clear();
     normalized.set(t, out);
     return out;
   }
+  const joinedNorm = (...parts) => normalize(parts.map(text).join(' '));
   function normalizeAccount(value) {
     return text(value).replace(/\s+/g, '').toUpperCase();
   }
@@ -156,7 +161,7 @@
         continue;
       }
       if (!account || !Number.isInteger(row.amount) || row.amount === 0) continue;
-      if (!occursAny(norm(text(row.counterparty) + ' ' + text(row.description)), TRANSFER_WORDS)) continue;
+      if (!occursAny(joinedNorm(row.counterparty, row.description), TRANSFER_WORDS)) continue;
       const size = Math.abs(row.amount);
       if (!groups.has(size)) groups.set(size, []);
       groups.get(size).push({ row, account, sign: Math.sign(row.amount), day: dayNumber(row.date) });
@@ -398,7 +403,7 @@
   function plannedItem(prep, row, rowText, entry) {
     const received = row.amount > 0;
     const size = Math.abs(row.amount);
-    const refText = norm(text(row.reference) + ' ' + text(row.description));
+    const refText = joinedNorm(row.reference, row.description);
     const debtWords = occursAny(rowText, DEBT_WORDS);
     const candidates = [];
     for (const source of reachableSources(prep, rowText, refText, entry)) {
@@ -585,7 +590,7 @@
     if (linked) return linked;
     const byRule = ruleFor(prep, row);
     if (byRule) return byRule;
-    const rowText = norm(text(row.counterparty) + ' ' + text(row.description) + ' ' + text(row.reference));
+    const rowText = joinedNorm(row.counterparty, row.description, row.reference);
     const received = row.amount > 0;
     const entry = !received ? entryOf(prep, text(row.counterparty), text(row.description)) : null;
     const planned = plannedItem(prep, row, rowText, entry);
@@ -624,16 +629,30 @@
     return copy;
   }
 
-  // What a row's classification reads of the row itself (its linked payment included). The rest
-  // of the document enters through the preparation, compared as a whole by `preparedKey`.
-  function rowKey(prep, row) {
-    const link = row.reconciliation;
-    const payment = isObject(link) && typeof link.paymentId === 'string' ? prep.paymentsById.get(link.paymentId) : undefined;
-    const c = row.classification;
-    // A kept classification counts by its members, in whatever order they were stored.
-    const own = isObject(c) && c.origin === 'manual' ? Object.keys(c).sort().map((k) => [k, c[k]]) : null;
-    return JSON.stringify([row.id, row.date, row.amount, row.account, row.contraAccount, row.counterparty, row.description,
-      row.reference, link === undefined ? null : link, payment === undefined ? null : payment, own]);
+  // Whether two rows, each read with its own preparation, give their classification the same
+  // input of their own: the row's texts, accounts, day, amount and link, the linked payment's
+  // members that the classification reads, and a classification the user made. The rest of the
+  // document enters through the preparation, compared as a whole by `preparedKey`.
+  const ROW_FIELDS = ['id', 'date', 'amount', 'account', 'contraAccount', 'counterparty', 'description', 'reference'];
+  const PAYMENT_FIELDS = ['eventId', 'date', 'amount', 'eventType', 'debtId', 'sourceId', 'eventName', 'eventCategory'];
+  const sameMembers = (a, b) => {
+    if (a === b) return true;
+    if (!isObject(a) || !isObject(b)) return false;
+    const keys = Object.keys(a);
+    return keys.length === Object.keys(b).length && keys.every((k) => Object.prototype.hasOwnProperty.call(b, k) && a[k] === b[k]);
+  };
+  const linkedPaymentOf = (prep, row) => (isObject(row.reconciliation) && typeof row.reconciliation.paymentId === 'string'
+    ? prep.paymentsById.get(row.reconciliation.paymentId) : undefined);
+  const madeByUser = (c) => isObject(c) && c.origin === 'manual';
+
+  function sameInput(prep, row, earlierPrep, earlier) {
+    for (const k of ROW_FIELDS) if (row[k] !== earlier[k]) return false;
+    if (!sameMembers(row.reconciliation, earlier.reconciliation)) return false;
+    const p = linkedPaymentOf(prep, row);
+    const q = linkedPaymentOf(earlierPrep, earlier);
+    if (p !== q && (!p || !q || PAYMENT_FIELDS.some((k) => p[k] !== q[k]))) return false;
+    if (madeByUser(row.classification) || madeByUser(earlier.classification)) return sameMembers(row.classification, earlier.classification);
+    return true;
   }
 
   function preparedKey(prep) {
@@ -646,24 +665,34 @@
   }
 
   // The classification of every row of a document, in row order, with the preparation it used.
-  // Rows that an earlier pass saw unchanged, under an equal preparation, keep its result.
+  // Rows that an earlier pass saw unchanged (at the same place, or else by id), under an equal
+  // preparation, keep its result; `reused` gives the earlier place of each of them.
   function* classifySteps(doc, earlier) {
     const prep = prepare(isObject(doc) ? doc : {});
     yield;
     const key = preparedKey(prep);
-    const known = earlier && earlier.key === key ? earlier.byRow : null;
-    const byRow = new Map();
+    const known = earlier && earlier.key === key ? earlier : null;
+    let byId = null;
+    const earlierAt = (row, i) => {
+      const rows = known.prep.rows;
+      if (i < rows.length && rows[i].id === row.id) return i;
+      if (!byId) {
+        byId = new Map();
+        rows.forEach((r, j) => { if (!byId.has(r.id)) byId.set(r.id, j); });
+      }
+      return byId.has(row.id) ? byId.get(row.id) : -1;
+    };
     const classifications = [];
+    const reused = [];
     for (let i = 0; i < prep.rows.length; i += 1) {
       const row = prep.rows[i];
-      const k = rowKey(prep, row);
-      let c = known ? known.get(k) : undefined;
-      if (c === undefined) c = classifyWith(prep, row);
-      classifications.push(c);
-      if (!byRow.has(k)) byRow.set(k, c);
+      const j = known ? earlierAt(row, i) : -1;
+      const same = j >= 0 && sameInput(prep, row, known.prep, known.prep.rows[j]);
+      classifications.push(same ? known.classifications[j] : classifyWith(prep, row));
+      reused.push(same ? j : -1);
       if (i % STEP_ROWS === STEP_ROWS - 1) yield;
     }
-    return { prep, key, byRow, classifications };
+    return { prep, key, classifications, reused };
   }
 
   // An annotated copy: every bank row carries its current classification.
@@ -829,11 +858,17 @@
 
   function* registerSteps(doc, earlier) {
     const state = isObject(doc) ? doc : {};
-    const done = yield* classifySteps(state, registers.has(earlier) ? registers.get(earlier).classified : null);
+    const before = registers.has(earlier) ? registers.get(earlier) : null;
+    const done = yield* classifySteps(state, before ? before.classified : null);
     const rows = done.prep.rows.map((row, i) => Object.assign({}, row, { classification: done.classifications[i] }));
     yield;
-    const data = { state, prep: done.prep, classified: done, rows, newest: rows.slice().sort(newestFirst),
-      summaries: null, categories: null, pots: null, searchTexts: null, byId: null };
+    // Rows of the same days and ids as before keep their order.
+    const orderKey = JSON.stringify(rows.map((row) => [row.date, row.id]));
+    const order = before && before.orderKey === orderKey ? before.order
+      : rows.map((row, i) => i).sort((a, b) => newestFirst(rows[a], rows[b]) || a - b);
+    yield;
+    const data = { state, prep: done.prep, classified: done, rows, orderKey, order, newest: order.map((i) => rows[i]),
+      summaries: null, categories: null, pots: null, searchTexts: null, searched: null, earlier: before, byId: null };
     const handle = Object.freeze({
       document: state,
       select: (filters, finance) => selectIn(data, filters, finance),
@@ -883,22 +918,25 @@
   }
 
   // The searched fields of each row (newest first), normalised and joined by a line break: a
-  // normalised query holds none, so it is found within one field or not at all.
+  // normalised query holds none, so it is found within one field or not at all. A row that the
+  // last register searched keeps its text when its fields, its classification and its pot's
+  // label are the same.
   function searchTextsOf(data) {
     if (!data.searchTexts) {
-      const memo = new Map();
-      const n = (v) => {
-        const t = text(v);
-        let out = memo.get(t);
-        if (out === undefined) { out = norm(t); memo.set(t, out); }
-        return out;
-      };
       const labels = data.prep.potLabels;
-      data.searchTexts = data.newest.map((row) => {
+      const earlier = data.earlier && data.earlier.searched ? data.earlier : null;
+      const texts = data.rows.map((row, i) => {
         const c = row.classification;
+        const label = labels.get(c.expensePot);
+        const j = earlier ? data.classified.reused[i] : -1;
+        if (j >= 0 && earlier.rows[j].fileName === row.fileName && earlier.rows[j].classification === c
+            && earlier.prep.potLabels.get(c.expensePot) === label) return earlier.searched[j];
         return [row.description, row.counterparty, row.reference, row.account, row.contraAccount, row.fileName,
-          row.date, c.category, labels.get(c.expensePot)].map(n).join('\n');
+          row.date, c.category, label].map(norm).join('\n');
       });
+      data.searched = texts;
+      data.earlier = null;
+      data.searchTexts = data.order.map((i) => texts[i]);
     }
     return data.searchTexts;
   }
