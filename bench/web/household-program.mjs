@@ -9,8 +9,8 @@
 //               restored on screen and stored
 // Each figure as median, min and max of several runs, beside the same step on an empty
 // administration in the same program (the floor). A run that takes longer than the cap is reported
-// as "> cap" and ends that size.
-//   TESSARYN_E2E_BIN=build-bench/tessaryn-e2e node bench/web/household-program.mjs [small|medium] [--runs 5] [--cap 120]
+// as "> cap" and ends that size; `--only bank,restore,unlock` measures some of the steps.
+//   TESSARYN_E2E_BIN=build-bench/tessaryn-e2e node bench/web/household-program.mjs [small|medium] [--runs 5] [--cap 120] [--only bank]
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -27,6 +27,8 @@ const option = (name, fallback) => {
 const RUNS = option('runs', 5);
 const CAP_MS = option('cap', 120) * 1000;
 const sizes = args.filter((a) => a === 'small' || a === 'medium');
+const onlyAt = args.indexOf('--only');
+const STEPS = new Set(onlyAt >= 0 ? args[onlyAt + 1].split(',') : ['bank', 'restore', 'unlock']);
 const SIZES = sizes.length ? sizes : ['small', 'medium'];
 const PIN = '246810';
 const PASSWORD = 'Meet-Back-up-Wachtwoord-7';
@@ -202,13 +204,17 @@ async function measureSize(size) {
     if (await createAccount(app.page, { name, pin: PIN }) !== 'open') throw new Error('the account did not open');
 
     // The floor: the same steps on the new, empty administration.
-    const empty = await bankFigures(app.page, RUNS);
-    floor.bankFirst.push(...empty.first);
-    floor.bank.push(...empty.again);
-    floor.search.push(...empty.searches);
-    await exportBackup(app, emptyFile);
-    for (let i = 0; i < RUNS; i += 1) floor.restore.push((await restore(app, emptyFile)).total);
-    for (let i = 0; i < RUNS; i += 1) {
+    if (STEPS.has('bank')) {
+      const empty = await bankFigures(app.page, RUNS);
+      floor.bankFirst.push(...empty.first);
+      floor.bank.push(...empty.again);
+      floor.search.push(...empty.searches);
+    }
+    if (STEPS.has('restore')) {
+      await exportBackup(app, emptyFile);
+      for (let i = 0; i < RUNS; i += 1) floor.restore.push((await restore(app, emptyFile)).total);
+    }
+    for (let i = 0; STEPS.has('unlock') && i < RUNS; i += 1) {
       await lock(app.page);
       const u = await unlock(app.page, name);
       floor.unlock.push(u.ready);
@@ -221,18 +227,20 @@ async function measureSize(size) {
     if (!stored) throw new Error('the household was not stored');
     await app.page.evaluate(() => window.ZantDesktop.flush());
     // The bank page in this session, before any recognition ran over the stored rows.
-    const b = await bankFigures(app.page, RUNS);
-    Object.assign(m, { bankFirst: b.first, bank: b.again, search: b.searches });
-    await exportBackup(app, file);
+    if (STEPS.has('bank')) {
+      const b = await bankFigures(app.page, RUNS);
+      Object.assign(m, { bankFirst: b.first, bank: b.again, search: b.searches });
+    }
+    if (STEPS.has('restore')) await exportBackup(app, file);
     try {
-      for (let i = 0; i < Math.min(RUNS, 3); i += 1) {
+      for (let i = 0; STEPS.has('restore') && i < Math.min(RUNS, 3); i += 1) {
         const r = await restore(app, file);
         m.preview.push(r.preview);
         m.confirm.push(r.confirm);
         m.restore.push(r.total);
         m.restoreSettled.push(r.settled);
       }
-      for (let i = 0; i < RUNS; i += 1) {
+      for (let i = 0; STEPS.has('unlock') && i < RUNS; i += 1) {
         await lock(app.page);
         const u = await unlock(app.page, name);
         m.unlock.push(u.ready);
@@ -246,6 +254,8 @@ async function measureSize(size) {
       const over = { 'restore preview': ['preview', 'restore', 'restoreSettled'], restore: ['confirm', 'restore', 'restoreSettled'],
         'recognition after restore': ['restoreSettled'], unlock: ['unlock', 'settled', 'longest'], 'recognition after unlock': ['settled', 'longest'] };
       for (const key of over[what] || []) m[key].push(Infinity);
+      // The page is still at work: the program is ended without waiting for it.
+      app.proc.kill('SIGKILL');
     }
   } finally {
     await app.close();

@@ -241,12 +241,13 @@
   }
 
   // Entries whose event a row of the given direction could settle without a receipt, by planned day:
-  // only events of that direction that are not settled yet.
+  // only events of that direction that are not settled yet. A whole registration settles its event.
   function openByDay(ix, doc, entries, F) {
     const byDay = { in: new Map(), out: new Map() };
+    const whole = (event) => (ix.byEvent.get(event.id) || []).some((p) => p.partial !== true);
     for (const entry of entries) {
       const day = plannedDayOf(entry.event, F);
-      if (!day || progressFor(ix, doc, entry.event, F).settled) continue;
+      if (!day || whole(entry.event) || progressFor(ix, doc, entry.event, F).settled) continue;
       push(entry.event.type === 'income' ? byDay.in : byDay.out, dayNumber(day), entry);
     }
     return byDay;
@@ -355,11 +356,15 @@
     }
 
 
-    function paidOf(entry) {
-      if (!entry.registered) return !!entry.event.paid;
+    // The payment that settles an event (Finance.paidFor), asked once per event.
+    function settling(eventId) {
       const p = plan();
-      if (!p.paid.has(entry.event.id)) p.paid.set(entry.event.id, !!F.paidFor(doc, entry.event.id));
-      return p.paid.get(entry.event.id);
+      if (!p.paid.has(eventId)) p.paid.set(eventId, F.paidFor(doc, eventId));
+      return p.paid.get(eventId);
+    }
+
+    function paidOf(entry) {
+      return entry.registered ? !!settling(entry.event.id) : !!entry.event.paid;
     }
 
     // One event as the row sees it: whether it fits, its matching receipt and its progress.
@@ -528,7 +533,7 @@
       return { removed };
     }
 
-    return { suggest, link, unlink };
+    return { suggest, link, unlink, settling };
   }
 
   // The words of an event's name that can show in a bank text, per name.

@@ -71,8 +71,9 @@
     return m ? m[1] : null;
   }
 
-  function sourceOf(doc, candidate, F) {
-    const settling = F.paidFor(doc, candidate.eventId);
+  // `settlingOf` answers the payment that settles an event (Finance.paidFor of the document).
+  function sourceOf(candidate, settlingOf) {
+    const settling = settlingOf(candidate.eventId);
     if (settling) {
       if (settling.sourceId != null) return settling.sourceId;
       if (settling.debtId != null) return settling.debtId;
@@ -108,11 +109,11 @@
   const weeklyIncomeSource = (doc, source) => objects(doc.recurring)
     .some((i) => i.id === source && i.kind === 'income' && i.frequency === 'weekly');
 
-  function choose(doc, row, candidates, F) {
+  function choose(doc, row, candidates, settlingOf) {
     const size = Math.abs(row.amount);
     const received = row.amount > 0;
     const bankDay = dayNumber(row.date);
-    const withSource = candidates.map((c) => ({ c, source: sourceOf(doc, c, F) }));
+    const withSource = candidates.map((c) => ({ c, source: sourceOf(c, settlingOf) }));
     let kept = withSource.filter(({ c, source }) => {
       if (c.paused || c.amountDifference) return false;
       if (c.expectedAmount != null && c.expectedAmount !== size) return false;
@@ -274,7 +275,7 @@
         } else {
           worked = true;
           try {
-            const chosen = choose(state, row, match.suggest(row), F);
+            const chosen = choose(state, row, match.suggest(row), match.settling);
             if (!chosen) {
               out.review += 1;
             } else {
