@@ -2,11 +2,12 @@
 // generated households of bench/households.mjs, dated today. Per size:
 //   unlock      submit of the PIN → dashboard drawn (data-ready), and → the start-up work settled
 //               (the automatic recognition included), with the longest task on the page's thread
-//   bank page   switching to Banktransacties: the first time after loading, and again
+//   bank page   switching to Banktransacties: after an unlock settled, the first time after the
+//               household was stored in this session, and again
 //   search      a search applied → the register drawn again (the field applies typing 250 ms after
 //               the last key)
-//   restore     an encrypted backup of the household: password → preview, and Terugzetten →
-//               restored on screen and stored
+//   restore     an encrypted backup of the household into an account that holds another
+//               administration: password → preview, and Terugzetten → restored on screen and stored
 // Each figure as median, min and max of several runs, beside the same step on an empty
 // administration in the same program (the floor). A run that takes longer than the cap is reported
 // as "> cap" and ends that size; `--only bank,restore,unlock` measures some of the steps.
@@ -94,7 +95,10 @@ async function unlock(page, accountName) {
   const b = await page.evaluate(() => window.__bench);
   const longest = await page.evaluate((from) => Math.max(0, ...window.__benchLongTasks.filter(([start]) => start >= from).map(([, d]) => d)), b.submitAt);
   await pauseOnboarding(page);
-  return { ready: b.readyAt - b.submitAt, settled: settledAt - b.submitAt, longest };
+  // What a person does next: the bank page, whose register the start-up work already made.
+  const bank = await switchTo(page, 'bank');
+  await switchTo(page, 'overzicht');
+  return { ready: b.readyAt - b.submitAt, settled: settledAt - b.submitAt, longest, bank };
 }
 
 // A fragment change measured from setting it to the end of the layout the new page forces.
@@ -195,8 +199,8 @@ async function measureSize(size) {
   console.log(`\n${size}: ${doc.recurring.length} items, ${doc.debts.length} debts, ${doc.invoices.length} invoices, `
     + `${doc.payments.length} payments, ${doc.bankTransactions.length} bank rows, today ${doc.bankTransactions.at(-1).date}`);
   const app = await launchApp();
-  const floor = { unlock: [], settled: [], longest: [], restore: [], bankFirst: [], bank: [], search: [] };
-  const m = { unlock: [], settled: [], longest: [], preview: [], confirm: [], restore: [], restoreSettled: [], bankFirst: [], bank: [], search: [] };
+  const floor = { unlock: [], settled: [], longest: [], afterUnlock: [], restore: [], bankFirst: [], bank: [], search: [] };
+  const m = { unlock: [], settled: [], longest: [], afterUnlock: [], preview: [], confirm: [], restore: [], restoreSettled: [], bankFirst: [], bank: [], search: [] };
   const emptyFile = path.join(app.ctx.home, 'Leeg.tessaryn');
   const file = path.join(app.ctx.home, `Huishouden-${size}.tessaryn`);
   try {
@@ -210,16 +214,15 @@ async function measureSize(size) {
       floor.bank.push(...empty.again);
       floor.search.push(...empty.searches);
     }
-    if (STEPS.has('restore')) {
-      await exportBackup(app, emptyFile);
-      for (let i = 0; i < RUNS; i += 1) floor.restore.push((await restore(app, emptyFile)).total);
-    }
+    if (STEPS.has('restore') || STEPS.has('unlock')) await exportBackup(app, emptyFile);
+    for (let i = 0; STEPS.has('restore') && i < RUNS; i += 1) floor.restore.push((await restore(app, emptyFile)).total);
     for (let i = 0; STEPS.has('unlock') && i < RUNS; i += 1) {
       await lock(app.page);
       const u = await unlock(app.page, name);
       floor.unlock.push(u.ready);
       floor.settled.push(u.settled);
       floor.longest.push(u.longest);
+      floor.afterUnlock.push(u.bank);
     }
 
     // The household, stored through the page's own store, and its backup.
@@ -234,6 +237,8 @@ async function measureSize(size) {
     if (STEPS.has('restore')) await exportBackup(app, file);
     try {
       for (let i = 0; STEPS.has('restore') && i < Math.min(RUNS, 3); i += 1) {
+        // Each time into an account that holds another administration, as a move to a new computer.
+        await restore(app, emptyFile);
         const r = await restore(app, file);
         m.preview.push(r.preview);
         m.confirm.push(r.confirm);
@@ -246,13 +251,14 @@ async function measureSize(size) {
         m.unlock.push(u.ready);
         m.settled.push(u.settled);
         m.longest.push(u.longest);
+        m.afterUnlock.push(u.bank);
       }
     } catch (error) {
       if (!(error instanceof OverCap)) throw error;
       const what = error.message;
       console.log(`  (${what} took longer than the cap)`);
       const over = { 'restore preview': ['preview', 'restore', 'restoreSettled'], restore: ['confirm', 'restore', 'restoreSettled'],
-        'recognition after restore': ['restoreSettled'], unlock: ['unlock', 'settled', 'longest'], 'recognition after unlock': ['settled', 'longest'] };
+        'recognition after restore': ['restoreSettled'], unlock: ['unlock', 'settled', 'longest', 'afterUnlock'], 'recognition after unlock': ['settled', 'longest', 'afterUnlock'] };
       for (const key of over[what] || []) m[key].push(Infinity);
       // The page is still at work: the program is ended without waiting for it.
       app.proc.kill('SIGKILL');
@@ -261,9 +267,10 @@ async function measureSize(size) {
     await app.close();
   }
   report('floor: the empty administration', [['unlock → dashboard', floor.unlock], ['unlock → settled', floor.settled],
-    ['longest task during unlock', floor.longest], ['restore (password → restored)', floor.restore],
+    ['longest task during unlock', floor.longest], ['settled → Banktransacties', floor.afterUnlock], ['restore (password → restored)', floor.restore],
     ['switch to Banktransacties (first)', floor.bankFirst], ['switch to Banktransacties', floor.bank], ['search → register drawn', floor.search]]);
   report(`${size} household`, [['unlock → dashboard', m.unlock], ['unlock → settled', m.settled], ['longest task during unlock', m.longest],
+    ['settled → Banktransacties', m.afterUnlock],
     ['restore: password → preview', m.preview], ['restore: Terugzetten → restored', m.confirm], ['restore (password → restored)', m.restore],
     ['restore → settled', m.restoreSettled], ['switch to Banktransacties (first)', m.bankFirst], ['switch to Banktransacties', m.bank],
     ['search → register drawn', m.search]]);
