@@ -264,6 +264,22 @@ test('after a start the page recognises silently in steps and commits once', asy
     assert.ok(page.run('state.bankTransactions.some((r) => r.reconciliation && r.reconciliation.automatic)'), 'and the rows are recognised');
   });
 
+  await t.test('a page field being filled in is not drawn over; without one the page shows the outcome', () => {
+    for (const typing of [true, false]) {
+      const page = timedPage();
+      page.set('state', page.run('Store.validate')(small));
+      const field = { tagName: 'INPUT', value: 'half getypt' };
+      const body = page.els.get('page');
+      body.contains = (el) => el === field;
+      page.document.activeElement = typing ? field : null;
+      page.run('autoRecognizeBank({ silent: true })');
+      body.innerHTML = '<form data-form="budget">…</form>';
+      page.drain();
+      assert.ok(page.run('state.bankTransactions.some((r) => r.reconciliation && r.reconciliation.automatic)'), 'the outcome is committed');
+      assert.equal(body.innerHTML === '<form data-form="budget">…</form>', typing, typing ? 'the form stays' : 'the page is drawn');
+    }
+  });
+
   await t.test('another window that changed the data stops it without a commit', () => {
     const page = timedPage();
     const doc = page.run('Store.validate')(small);

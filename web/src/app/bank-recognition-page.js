@@ -12,9 +12,19 @@ const BANK_PLAN_TEXT = Object.freeze({
   readOnly: 'Alleen lezen: deze wijziging is niet opgeslagen.',
 });
 
+// Whether the person is typing in a field of the page, which drawing the page again would empty
+// (the bank search keeps its text by itself).
+function bankTypingOnPage() {
+  const active = typeof document !== 'undefined' ? document.activeElement : null;
+  const page = $('page');
+  if (!active || !page || typeof page.contains !== 'function' || !page.contains(active) || active === $('bank-search')) return false;
+  return /^(INPUT|TEXTAREA|SELECT)$/.test(String(active.tagName || '')) || active.isContentEditable === true;
+}
+
 // Commits a recognition summary, or shows it when nothing changed. Answers the summary's message,
 // or nothing when the commit failed. The register of the committed document is kept when the
-// recognition made it.
+// recognition made it. The silent run in steps draws nothing when nothing changed, and leaves a
+// page alone while a field of it is being filled in: its own commit draws the page again.
 function bankCommitSummary(summary, options = {}) {
   if (summary.changed) {
     const saved = bankCommit(summary.state, options.silent ? undefined : summary.message, {
@@ -23,12 +33,12 @@ function bankCommitSummary(summary, options = {}) {
     });
     if (!saved) return undefined;
     if (summary.register) bankKeepAnnotated(null, summary.register);
-    render();
+    if (!(options.background && bankTypingOnPage())) render();
     return summary.message;
   }
   if (summary.inputRegister && summary.input === state) bankKeepAnnotated(state, summary.inputRegister);
   if (!options.silent) toast(summary.message);
-  render();
+  if (!options.background) render();
   return summary.message;
 }
 
@@ -122,7 +132,7 @@ function bankBackgroundStep(run) {
   }
   const summary = Object.assign({ input: run.doc }, run.job.result);
   bankBackground = null;
-  if (bankCommitSummary(summary, { silent: true }) === undefined || !summary.changed || state === run.doc) return undefined;
+  if (bankCommitSummary(summary, { silent: true, background: true }) === undefined || !summary.changed || state === run.doc) return undefined;
   if (bankKeptAnnotated()) return undefined;
   // The committed document's register, from the recognition's own, for the bank page.
   const after = { doc: state, timer: null, afterCommit: true, registerSteps: BankInsights.registerSteps(state, summary.register) };
