@@ -89,8 +89,10 @@ async function unlock(page, accountName) {
       if (document.documentElement.dataset.ready === 'true' && !window.__bench.readyAt) window.__bench.readyAt = performance.now();
     }).observe(document.documentElement, { attributes: true, attributeFilter: ['data-ready'] });
   });
-  await page.click('form[data-gate-form="unlock"] button[type="submit"]');
-  await capped(waitFor(() => page.evaluate(() => window.__bench.readyAt > 0), { timeout: CAP_MS + 1000, interval: 20, what: 'the dashboard' }), 'unlock');
+  // A page busy in one long task does not even finish the click, so the click is under the cap too.
+  const submitted = page.click('form[data-gate-form="unlock"] button[type="submit"]');
+  await capped(Promise.all([submitted, waitFor(() => page.evaluate(() => window.__bench.readyAt > 0),
+    { timeout: CAP_MS + 1000, interval: 20, what: 'the dashboard' })]), 'unlock');
   const settledAt = await capped(settled(page), 'recognition after unlock');
   const b = await page.evaluate(() => window.__bench);
   const longest = await page.evaluate((from) => Math.max(0, ...window.__benchLongTasks.filter(([start]) => start >= from).map(([, d]) => d)), b.submitAt);
@@ -167,8 +169,8 @@ async function restore(app, file) {
   await page.waitForSelector('#desktop-backup-password', { visible: true });
   await page.type('#desktop-backup-password', PASSWORD);
   const t0 = Date.now();
-  await page.click('#desktop-backup-dialog button[type="submit"]');
-  await capped(page.waitForSelector('[data-action="confirm-import"]', { visible: true, timeout: CAP_MS + 1000 }), 'restore preview');
+  const asked = page.click('#desktop-backup-dialog button[type="submit"]');
+  await capped(Promise.all([asked, page.waitForSelector('[data-action="confirm-import"]', { visible: true, timeout: CAP_MS + 1000 })]), 'restore preview');
   const preview = Date.now() - t0;
   await page.evaluate((text) => {
     window.__bench = { confirmAt: 0, restoredAt: 0 };
@@ -180,8 +182,9 @@ async function restore(app, file) {
       if (toastEl.textContent === text && !window.__bench.restoredAt) window.__bench.restoredAt = performance.now();
     }).observe(toastEl, { childList: true, characterData: true, subtree: true });
   }, RESTORED);
-  await page.click('[data-action="confirm-import"]');
-  await capped(waitFor(() => page.evaluate(() => window.__bench.restoredAt > 0), { timeout: CAP_MS + 1000, interval: 20, what: 'the restored notice' }), 'restore');
+  const confirmed = page.click('[data-action="confirm-import"]');
+  await capped(Promise.all([confirmed, waitFor(() => page.evaluate(() => window.__bench.restoredAt > 0),
+    { timeout: CAP_MS + 1000, interval: 20, what: 'the restored notice' })]), 'restore');
   const b = await page.evaluate(() => window.__bench);
   const settledAt = await capped(settled(page), 'recognition after restore');
   await page.evaluate(() => window.ZantDesktop.flush());
