@@ -99,12 +99,13 @@ async function unlock(page, accountName) {
   await pauseOnboarding(page);
   // What a person does next: the bank page, whose register the start-up work already made.
   const bank = await switchTo(page, 'bank');
-  await switchTo(page, 'overzicht');
   return { ready: b.readyAt - b.submitAt, settled: settledAt - b.submitAt, longest, bank };
 }
 
-// A fragment change measured from setting it to the end of the layout the new page forces.
-function switchTo(page, route) {
+// A fragment change measured from setting it to the end of the layout the new page forces. The
+// page shown at the start is the one of the fragment, so another page comes first when needed.
+async function switchTo(page, route) {
+  if (await page.evaluate((target) => window.location.hash === '#' + target, route)) await switchTo(page, route === 'over' ? 'overzicht' : 'over');
   return page.evaluate((target) => new Promise((resolve) => {
     const t0 = performance.now();
     window.addEventListener('hashchange', () => { void document.body.offsetHeight; resolve(performance.now() - t0); }, { once: true });
