@@ -66,7 +66,9 @@ async function settled(page) {
   return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)))));
 }
 
+// Locked from the dashboard, so that the unlock opens on it again.
 async function lock(page) {
+  if (await page.evaluate(() => window.location.hash !== '#overzicht')) await switchTo(page, 'overzicht');
   await page.click('#desktop-account-button');
   await page.click('#desktop-menu-lock');
   await waitFor(async () => (await page.$('[data-account-id]')) !== null, { what: 'the account list', timeout: CAP_MS });
