@@ -1,17 +1,54 @@
-// Times BankInsights.annotate over 10,000 generated rows with the full catalogue.
-import fs from 'node:fs'; import path from 'node:path'; import vm from 'node:vm'; import { fileURLToPath } from 'node:url';
-const src = process.argv[2] || path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'src', 'engines');
-for (const f of ['finance-engine.js', 'bank-pots-engine.js', 'provider-catalog.js', 'bank-insights-engine.js'])
-  vm.runInThisContext(fs.readFileSync(path.join(src, f), 'utf8'), { filename: f });
-let seed = 7; const rand = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
-const pick = (l) => l[Math.floor(rand() * l.length)];
-const parties = ['Albert Heijn 1234', 'Jumbo Utrecht', 'Eneco Services B.V.', 'PayPal Europe', 'Ziggo B.V.', 'Jan Jansen', 'Shell Station', 'Gemeente Utrecht', 'Werkgever BV', 'Intrum via iDEAL', 'Kruidvat 99', 'Woonstichting Stek', 'CZ', 'NS Reizigers'];
-const descs = ['termijn januari 2025', 'Spotify P123', 'naar spaarrekening', 'Salaris januari 2025', 'factuur 2025-001', 'betaling', 'huur februari'];
-const doc = { version: 1, baselineDate: '2025-01-01', payments: [], settings: {}, invoices: [],
-  recurring: Array.from({ length: 40 }, (_, i) => ({ id: 'r' + i, kind: i % 5 ? 'expense' : 'income', name: pick(parties) + ' ' + i, category: 'Vaste lasten', amount: 1000 + i, frequency: 'monthly', day: 1 })),
-  debts: Array.from({ length: 10 }, (_, i) => ({ id: 'd' + i, name: 'Schuld ' + pick(parties), balance: 50000, installment: 2500, day: 1, reference: 'REF' + i })),
-  bankTransactions: Array.from({ length: 10000 }, (_, i) => ({ id: 'bank-' + i, date: '2025-01-' + String(1 + (i % 28)).padStart(2, '0'), amount: (rand() < 0.2 ? 1 : -1) * (100 + Math.floor(rand() * 100000)), description: pick(descs), counterparty: pick(parties), reference: '', account: 'NL0' + (i % 3) + 'BANK000000000' + (i % 3), contraAccount: rand() < 0.5 ? '' : 'NL99XXXX' + Math.floor(rand() * 1000) })) };
-const times = [];
-for (let run = 0; run < 7; run++) { const t = performance.now(); globalThis.BankInsights.annotate(doc); times.push(performance.now() - t); }
-times.sort((a, b) => a - b);
-console.log('annotate 10,000 rows: median ' + times[3].toFixed(1) + ' ms, best ' + times[0].toFixed(1) + ' ms (aim < 300 ms)');
+// The classification of the bank rows of the generated households of today: a full annotation,
+// the register the bank page keeps (built fresh, and again after one row changed), and searches in
+// it (the first one normalises the searched texts). The floor is one JSON copy of the document.
+//   node bench/web/bank-insights.mjs [small|medium] [--runs 7]
+import fs from 'node:fs';
+import path from 'node:path';
+import vm from 'node:vm';
+import { fileURLToPath } from 'node:url';
+import { household } from '../households.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const args = process.argv.slice(2);
+const at = args.indexOf('--runs');
+const RUNS = at >= 0 ? Number(args[at + 1]) : 7;
+const sizes = args.filter((a) => a === 'small' || a === 'medium');
+const pad = (n) => String(n).padStart(2, '0');
+const now = new Date();
+const today = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+
+for (const f of ['finance-engine.js', 'bank-pots-engine.js', 'provider-catalog.js', 'bank-balance-engine.js', 'bank-account-icons.js',
+  'bank-insights-engine.js', 'bank-import-engine.js', 'family-engine.js', 'store-engine.js']) {
+  const file = path.join(here, '..', '..', 'web', 'src', 'engines', f);
+  vm.runInThisContext(fs.readFileSync(file, 'utf8'), { filename: file });
+}
+const { BankInsights, Store, Finance } = globalThis;
+
+const time = (fn) => { const t = performance.now(); fn(); return performance.now() - t; };
+const stats = (list) => {
+  const s = list.slice().sort((a, b) => a - b);
+  return `median ${s[Math.floor(s.length / 2)].toFixed(1)} ms, min ${s[0].toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms`;
+};
+
+for (const size of sizes.length ? sizes : ['small', 'medium']) {
+  const doc = Store.validate(household(size, { today }));
+  const changed = JSON.parse(JSON.stringify(doc));
+  changed.bankTransactions[3].counterparty = 'Jumbo Zwolle';
+  const runs = { copy: [], annotate: [], register: [], again: [], search: [], next: [] };
+  for (let i = 0; i < RUNS; i += 1) {
+    runs.copy.push(time(() => JSON.parse(JSON.stringify(doc))));
+    runs.annotate.push(time(() => BankInsights.annotate(doc)));
+    let register;
+    runs.register.push(time(() => { register = BankInsights.register(doc); }));
+    runs.again.push(time(() => BankInsights.register(changed, register)));
+    runs.search.push(time(() => register.select({ search: ['jumbo', 'eneco', 'geldmaat'][i % 3] }, Finance)));
+    runs.next.push(time(() => register.select({ search: ['albert', 'ziggo', 'spaar'][i % 3] }, Finance)));
+  }
+  console.log(`classification, ${size} (${doc.bankTransactions.length} rows, ${doc.payments.length} payments), ${today}`);
+  console.log(`  floor: one JSON copy of the document   ${stats(runs.copy)}`);
+  console.log(`  annotate (a copy, every row)           ${stats(runs.annotate)}`);
+  console.log(`  register, fresh                        ${stats(runs.register)}`);
+  console.log(`  register after one changed row         ${stats(runs.again)}`);
+  console.log(`  first search in a new register         ${stats(runs.search)}`);
+  console.log(`  next search                            ${stats(runs.next)}`);
+}

@@ -32,11 +32,16 @@ function bankChartData(result) {
   const months = new Map();
   const categories = new Map();
   const accounts = new Map();
+  const keys = new Map();
   for (const row of result.rows) {
     if (!Number.isInteger(row.amount) || !Finance.validDate(row.date)) continue;
     const c = row.classification || {};
     if (c.expensePot === 'transfer') continue;
-    const key = String(row.account || '').replace(/\s+/g, '').toUpperCase() || BANK_UNKNOWN;
+    let key = keys.get(row.account);
+    if (key === undefined) {
+      key = String(row.account || '').replace(/\s+/g, '').toUpperCase() || BANK_UNKNOWN;
+      keys.set(row.account, key);
+    }
     const month = row.date.slice(0, 7);
     if (!months.has(month)) months.set(month, { month, incoming: 0, outgoing: 0, count: 0 });
     if (!accounts.has(key)) {
@@ -160,8 +165,12 @@ function bankAccountChart(accounts) {
     + `<p class="note">${esc(BANK_CHART_TEXT.accountNote)}</p></article>`;
 }
 
+// A selection drawn again (another page and back) keeps its charts' figures.
+const bankChartMemo = new WeakMap();
+
 function bankChartsSection(result) {
-  const data = bankChartData(result);
+  if (!bankChartMemo.has(result)) bankChartMemo.set(result, bankChartData(result));
+  const data = bankChartMemo.get(result);
   return '<details class="panel bank-charts" open><summary>Grafieken van je selectie</summary><div class="bank-chart-grid">'
     + bankMonthChart(data.months) + bankCategoryChart(data.categories) + bankAccountChart(data.accounts)
     + '</div></details>';

@@ -64,8 +64,7 @@ function bankFindRow(id) {
 
 // The row with its current classification, as the page shows it.
 function bankAnnotatedRow(id) {
-  const doc = BankInsights.annotate(state);
-  return (doc.bankTransactions || []).find((row) => row && row.id === id) || null;
+  return bankAnnotated().row(id);
 }
 
 function bankRowSummary(row) {
@@ -78,7 +77,7 @@ function bankRowSummary(row) {
 
 function bankCategoryList(id) {
   const names = new Set(BankInsights.categories());
-  for (const row of BankInsights.annotate(state).bankTransactions || []) {
+  for (const row of bankAnnotated().rows()) {
     if (row && row.classification && row.classification.category) names.add(row.classification.category);
   }
   return `<datalist id="${esc(id)}">${Array.from(names).map((n) => `<option value="${esc(n)}"></option>`).join('')}</datalist>`;
@@ -110,7 +109,7 @@ function bankBulkClassificationModal() {
   if (!ids.length) return toast(BANK_DIALOG_TEXT.noSelection);
   bankPage.bulkIds = ids;
   const chosen = new Set(ids);
-  const transfers = (BankInsights.annotate(state).bankTransactions || [])
+  const transfers = bankAnnotated().rows()
     .filter((row) => chosen.has(row.id) && row.classification && row.classification.expensePot === 'transfer').length;
   const n = bankCount(ids.length);
   const rowsWord = ids.length === 1 ? 'bankregel' : 'bankregels';
@@ -238,7 +237,7 @@ const BANK_TYPE_OPTIONS = new Map([['bank', 'Bankgegeven gebruiken'], ['personal
   ['unknown', 'Nog niet ingesteld']]);
 
 function bankEditAccountNames() {
-  const accounts = BankInsights.accounts(state).filter((a) => a.account && a.account !== BANK_UNKNOWN && a.account !== '__UNKNOWN__');
+  const accounts = bankAnnotated().accounts().filter((a) => a.account && a.account !== BANK_UNKNOWN && a.account !== '__UNKNOWN__');
   bankPage.accountEditor = accounts.map((a) => a.account);
   const rows = accounts.map((a, i) => {
     const info = BankBalance.typeInfo(state, { account: a.account });

@@ -44,6 +44,8 @@ const bankPage = {
   // Ids of the last drawn selection, newest first; the toolbar and "select all" read them.
   matching: [],
   searchTimer: null,
+  // The caret of the search field while the page is drawn again under it.
+  typing: null,
 };
 
 // Actions of the page by their data-bank-action name; the dialogs add theirs with defineBankAction.
@@ -58,6 +60,52 @@ function defineBankAction(name, run) { bankActions().set(name, run); }
 
 function bankRows() {
   return state && Array.isArray(state.bankTransactions) ? state.bankTransactions : [];
+}
+
+// ---- the kept register ------------------------------------------------------------------------
+// The annotated register of the open administration (BankInsights.register) is kept while the
+// document stands, so that drawing the page again (a filter, a search, another page and back)
+// classifies nothing. A new document starts from the classifications of the last one. The document
+// is the one in memory: a commit replaces it, and an edit in place shows in the lists' lengths or
+// in the settings the classification reads.
+
+const BANK_REGISTER_SETTINGS_SKIPPED = new Set(['payoffProjection', 'liquidityExtraLimits', 'extraPaymentSlots', 'paymentPlanReview']);
+const bankRegisterMemo = { doc: null, key: '', register: null };
+
+function bankRegisterKey(doc) {
+  const lists = ['bankTransactions', 'payments', 'recurring', 'debts', 'invoices'].map((name) => (Array.isArray(doc[name]) ? doc[name] : null));
+  const settings = doc.settings && typeof doc.settings === 'object' ? doc.settings : {};
+  const kept = JSON.stringify(settings, function keep(name, value) {
+    return this === settings && BANK_REGISTER_SETTINGS_SKIPPED.has(name) ? undefined : value;
+  });
+  return { lists, text: JSON.stringify([doc.baselineDate, lists.map((l) => (l ? l.length : -1)), kept]) };
+}
+
+function bankKeyMatches(memo, doc, key) {
+  return memo.doc === doc && memo.key.text === key.text && memo.key.lists.every((l, i) => l === key.lists[i]);
+}
+
+// The register of the document in memory, built now when none is kept for it.
+function bankAnnotated() {
+  const doc = state && typeof state === 'object' ? state : {};
+  const key = bankRegisterKey(doc);
+  if (bankRegisterMemo.register && bankKeyMatches(bankRegisterMemo, doc, key)) return bankRegisterMemo.register;
+  // The silent recognition may be making this very register; its work so far is not done twice.
+  const started = typeof bankFinishRegisterSteps === 'function' ? bankFinishRegisterSteps(doc) : null;
+  return bankKeepAnnotated(doc, started || BankInsights.register(doc, bankRegisterMemo.register), key);
+}
+
+// The kept register when it belongs to the document in memory, else null.
+function bankKeptAnnotated() {
+  const doc = state && typeof state === 'object' ? state : {};
+  return bankRegisterMemo.register && bankKeyMatches(bankRegisterMemo, doc, bankRegisterKey(doc)) ? bankRegisterMemo.register : null;
+}
+
+// Keeps a register made elsewhere (the recognition) for the document it was made for; without a
+// document it only lends its classifications to the next one.
+function bankKeepAnnotated(doc, register, key = doc ? bankRegisterKey(doc) : { lists: [], text: '' }) {
+  Object.assign(bankRegisterMemo, { doc, key, register });
+  return register;
 }
 
 function bankClearSelection() {
@@ -253,20 +301,34 @@ function bankAccountCards(accounts) {
 }
 
 // Money in and out on the chosen account within the chosen dates, whatever the other filters say.
+// Kept for the rows and filters it was counted for.
+let bankQuickMemo = null;
 function bankQuickCounts() {
   const f = bankPage.filters;
+  const rows = bankRows();
+  const key = JSON.stringify([rows.length, f.account, f.dateFrom, f.dateTo]);
+  if (bankQuickMemo && bankQuickMemo.rows === rows && bankQuickMemo.key === key) return bankQuickMemo.counts;
   const account = f.account === BANK_UNKNOWN ? BANK_UNKNOWN : String(f.account || '').replace(/\s+/g, '').toUpperCase();
+  const keys = new Map();
   let incoming = 0;
   let outgoing = 0;
-  for (const row of bankRows()) {
-    if (account && (String(row.account || '').replace(/\s+/g, '').toUpperCase() || BANK_UNKNOWN) !== account) continue;
+  for (const row of rows) {
+    if (account) {
+      let own = keys.get(row.account);
+      if (own === undefined) {
+        own = String(row.account || '').replace(/\s+/g, '').toUpperCase() || BANK_UNKNOWN;
+        keys.set(row.account, own);
+      }
+      if (own !== account) continue;
+    }
     const date = String(row.date || '');
     if (f.dateFrom && !(date >= f.dateFrom)) continue;
     if (f.dateTo && !(date <= f.dateTo)) continue;
     if (row.amount > 0) incoming += 1;
     else if (row.amount < 0) outgoing += 1;
   }
-  return { incoming, outgoing };
+  bankQuickMemo = { rows, key, counts: { incoming, outgoing } };
+  return bankQuickMemo.counts;
 }
 
 function bankQuickPanel() {
@@ -326,10 +388,47 @@ function bankFigures(result, linkedIds) {
     + '</div>';
 }
 
+// The selection of the kept register under the page's filters, kept until either changes (or the
+// day, for the status "Nog koppelen").
+const bankSelectionMemo = { register: null, key: '', result: null };
+function bankSelection() {
+  const register = bankAnnotated();
+  const key = JSON.stringify([bankFiltersForSelect(), Finance.today()]);
+  if (bankSelectionMemo.register !== register || bankSelectionMemo.key !== key) {
+    Object.assign(bankSelectionMemo, { register, key, result: register.select(bankFiltersForSelect(), Finance) });
+  }
+  return bankSelectionMemo.result;
+}
+
+// A page drawn again while the search field is in use (a commit of the silent recognition, for
+// instance) keeps what was typed, and the field keeps the focus and the caret.
+function bankKeepTyping() {
+  const input = typeof document !== 'undefined' ? $('bank-search') : null;
+  if (!input || document.activeElement !== input) return;
+  const value = String(input.value || '');
+  if (value !== bankPage.search) {
+    clearTimeout(bankPage.searchTimer);
+    bankPage.searchTimer = null;
+    bankPage.search = value;
+    bankResetView();
+  }
+  bankPage.typing = { start: input.selectionStart, end: input.selectionEnd };
+}
+
+function bankResumeTyping() {
+  const caret = bankPage.typing;
+  bankPage.typing = null;
+  const input = caret ? $('bank-search') : null;
+  if (!input || typeof input.focus !== 'function') return;
+  input.focus();
+  if (typeof input.setSelectionRange === 'function' && caret.start !== null) input.setSelectionRange(caret.start, caret.end);
+}
+
 function bankView() {
   bankEnsureSizeHook();
+  bankKeepTyping();
   const all = bankRows();
-  const result = BankInsights.select(state, bankFiltersForSelect(), Finance);
+  const result = bankSelection();
   bankPage.matching = result.rows.map((row) => row.id);
   const present = new Set(bankPage.matching);
   for (const id of Array.from(bankPage.selected)) if (!present.has(id)) bankPage.selected.delete(id);
@@ -371,6 +470,7 @@ function bankEnsureSizeHook() {
       if (prior) prior();
     } finally {
       bankApplySizes();
+      if (view === 'bank') bankResumeTyping();
     }
   };
   defineRenderHook('charts', bankSizeHook);

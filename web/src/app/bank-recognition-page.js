@@ -12,20 +12,46 @@ const BANK_PLAN_TEXT = Object.freeze({
   readOnly: 'Alleen lezen: deze wijziging is niet opgeslagen.',
 });
 
+// Whether the person is typing in a field of the page, which drawing the page again would empty
+// (the bank search keeps its text by itself).
+function bankTypingOnPage() {
+  const active = typeof document !== 'undefined' ? document.activeElement : null;
+  const page = $('page');
+  if (!active || !page || typeof page.contains !== 'function' || !page.contains(active) || active === $('bank-search')) return false;
+  return /^(INPUT|TEXTAREA|SELECT)$/.test(String(active.tagName || '')) || active.isContentEditable === true;
+}
+
+// Commits a recognition summary, or shows it when nothing changed. Answers the summary's message,
+// or nothing when the commit failed. The register of the committed document is kept when the
+// recognition made it. The silent run in steps draws nothing when nothing changed, and leaves a
+// page alone while a field of it is being filled in: its own commit draws the page again.
+function bankCommitSummary(summary, options = {}) {
+  if (summary.changed) {
+    const saved = bankCommit(summary.state, options.silent ? undefined : summary.message, {
+      beforeSave: options.beforeSave,
+      refresh: false,
+    });
+    if (!saved) return undefined;
+    if (summary.register) bankKeepAnnotated(null, summary.register);
+    if (!(options.background && bankTypingOnPage())) render();
+    return summary.message;
+  }
+  if (summary.inputRegister && summary.input === state) bankKeepAnnotated(state, summary.inputRegister);
+  if (!options.silent) toast(summary.message);
+  if (!options.background) render();
+  return summary.message;
+}
+
 // Recognition over `next`, committed with one summary. Answers the summary, or nothing when the
 // commit failed.
 function bankRecognizeAndCommit(next, options = {}) {
+  bankStopBackground();
   const summary = BankRecognition.summarize(next, Finance, {
     asOf: Finance.today(), strong: options.strong === true, imported: options.imported,
     duplicates: options.duplicates, forceSave: options.forceSave === true,
+    register: bankRegisterMemo.register,
   });
-  if (summary.changed) {
-    const saved = bankCommit(summary.state, options.silent ? undefined : summary.message, { beforeSave: options.beforeSave });
-    return saved ? summary.message : undefined;
-  }
-  if (!options.silent) toast(summary.message);
-  render();
-  return summary.message;
+  return bankCommitSummary(Object.assign({ input: next }, summary), options);
 }
 
 function bankRecognizeAll(options = {}) {
@@ -36,8 +62,105 @@ function bankRecognizeAll(options = {}) {
   return bankRecognizeAndCommit(state, { strong: !silent, silent }) !== undefined;
 }
 
-// The start of the application and the restore of a backup recognise under this name.
-function autoRecognizeBank(options) { return bankRecognizeAll(options); }
+// ---- silent recognition in steps --------------------------------------------------------------
+// After a start or a restore the rows are recognised silently in steps between the page's other
+// tasks, so the page can be used meanwhile: first the register of the document (which the bank page
+// draws from), then the recognition itself. Only its outcome is committed, and only onto the
+// document it started from: a change in between starts it again on the new document.
+
+const BANK_STEP_MS = 20;
+let bankBackground = null;
+
+function bankRecognitionBusy() {
+  return bankBackground !== null;
+}
+
+function bankStopBackground() {
+  if (bankBackground && bankBackground.timer !== null) clearTimeout(bankBackground.timer);
+  bankBackground = null;
+}
+
+function bankNextStep(run) {
+  run.timer = setTimeout(() => bankBackgroundStep(run), 0);
+}
+
+const bankNow = () => (typeof performance !== 'undefined' && performance.now ? performance.now() : Date.now());
+
+// Runs a BankInsights generator for one step; answers its result once it is done.
+function bankRegisterStep(run) {
+  const end = bankNow() + BANK_STEP_MS;
+  let next;
+  do next = run.registerSteps.next(); while (!next.done && bankNow() < end);
+  return next;
+}
+
+// The register the silent steps are making for this document, finished now; null when they make none.
+function bankFinishRegisterSteps(doc) {
+  const run = bankBackground;
+  if (!run || !run.registerSteps || run.doc !== doc) return null;
+  let next;
+  do next = run.registerSteps.next(); while (!next.done);
+  run.registerSteps = null;
+  if (run.afterCommit) bankStopBackground();
+  else run.job = BankRecognition.summarizeSteps(run.doc, Finance, { asOf: Finance.today(), register: next.value });
+  return next.value;
+}
+
+function bankBackgroundStep(run) {
+  if (bankBackground !== run) return;
+  run.timer = null;
+  if (externalChange || !bankRows().length) return bankStopBackground();
+  if (state !== run.doc) {
+    bankStopBackground();
+    bankRecognizeInBackground();
+    return;
+  }
+  try {
+    if (run.registerSteps) {
+      const next = bankRegisterStep(run);
+      if (!next.done) return bankNextStep(run);
+      run.registerSteps = null;
+      bankKeepAnnotated(run.doc, next.value);
+      if (run.afterCommit) return bankStopBackground();
+      run.job = BankRecognition.summarizeSteps(run.doc, Finance, { asOf: Finance.today(), register: next.value });
+      return bankNextStep(run);
+    }
+    if (!run.job.run(BANK_STEP_MS)) return bankNextStep(run);
+  } catch (_) {
+    // Recognition is a convenience; the page is usable without it.
+    return bankStopBackground();
+  }
+  const summary = Object.assign({ input: run.doc }, run.job.result);
+  bankBackground = null;
+  if (bankCommitSummary(summary, { silent: true, background: true }) === undefined || !summary.changed || state === run.doc) return undefined;
+  if (bankKeptAnnotated()) return undefined;
+  // The committed document's register, from the recognition's own, for the bank page.
+  const after = { doc: state, timer: null, afterCommit: true, registerSteps: BankInsights.registerSteps(state, summary.register) };
+  bankBackground = after;
+  bankNextStep(after);
+  return undefined;
+}
+
+// Starts the silent recognition of the rows in memory; answers whether it started.
+function bankRecognizeInBackground() {
+  bankStopBackground();
+  if (externalChange || typeof BankRecognition === 'undefined' || !BankRecognition || typeof BankRecognition.summarizeSteps !== 'function') return false;
+  if (!bankRows().length) return false;
+  const run = { doc: state, timer: null, afterCommit: false, job: null, registerSteps: null };
+  const kept = bankKeptAnnotated();
+  if (kept) run.job = BankRecognition.summarizeSteps(state, Finance, { asOf: Finance.today(), register: kept });
+  else run.registerSteps = BankInsights.registerSteps(state, bankRegisterMemo.register);
+  bankBackground = run;
+  bankNextStep(run);
+  return true;
+}
+
+// The start of the application and the restore of a backup recognise under this name: silently in
+// steps, otherwise at once.
+function autoRecognizeBank(options = {}) {
+  if (options.silent === true) return bankRecognizeInBackground();
+  return bankRecognizeAll(options);
+}
 
 defineBankAction('recognize', () => bankRecognizeAll({}));
 

@@ -49,14 +49,21 @@ function updateHouseholdName() {
   }
 }
 
+// One index of the payments serves every debt of the count, and the count is kept while the
+// document, its debts and its payments stay the same.
+let openDebtMemo = null;
 function openDebtCount() {
-  return (state.debts || []).filter((debt) => {
+  const key = [state, state.debts, state.payments, (state.debts || []).length, (state.payments || []).length, state.baselineDate];
+  if (openDebtMemo && openDebtMemo.key.every((v, i) => v === key[i])) return openDebtMemo.count;
+  const count = () => (state.debts || []).filter((debt) => {
     try {
       return Finance.balance(state, debt.id) > 0;
     } catch (_) {
       return false;
     }
   }).length;
+  openDebtMemo = { key, count: typeof Finance.withSharedIndex === 'function' ? Finance.withSharedIndex(count) : count() };
+  return openDebtMemo.count;
 }
 
 function navMarkup() {

@@ -140,7 +140,8 @@ function showImportPreview(text) {
 
 function confirmImport() {
   if (!pendingImport) throw new Error(SAVE_TEXT.importFailed);
-  const restored = Store.validate(pendingImport);
+  // The preview holds the validated document; the store validates it once more as it replaces.
+  const restored = pendingImport;
   if (!Store.replace(restored)) throw new Error(Store.warning || SAVE_TEXT.importFailed);
   state = restored;
   if (typeof clearBankSelection === 'function') clearBankSelection();

@@ -39,10 +39,25 @@
 
   // ---- text -----------------------------------------------------------------------------------
 
-  function norm(value) {
-    return text(value).normalize('NFKD').replace(/[\u0300-\u036f]/g, '').toLowerCase()
+  // Plain ASCII needs no decomposition: NFKD leaves it as it is.
+  const NOT_ASCII = /[^\u0000-\u007f]/;
+  function normalize(t) {
+    return (NOT_ASCII.test(t) ? t.normalize('NFKD').replace(/[\u0300-\u036f]/g, '') : t).toLowerCase()
       .replace(/[^a-z0-9]+/g, ' ').trim();
   }
+  // The same texts come back on row after row (shops, payees, file names), so the last few
+  // thousand results are kept; texts joined for one row only (joinedNorm) are not.
+  const normalized = new Map();
+  function norm(value) {
+    const t = text(value);
+    let out = normalized.get(t);
+    if (out !== undefined) return out;
+    out = normalize(t);
+    if (normalized.size >= 20000) normalized.clear();
+    normalized.set(t, out);
+    return out;
+  }
+  const joinedNorm = (...parts) => normalize(parts.map(text).join(' '));
   function normalizeAccount(value) {
     return text(value).replace(/\s+/g, '').toUpperCase();
   }
@@ -146,7 +161,7 @@
         continue;
       }
       if (!account || !Number.isInteger(row.amount) || row.amount === 0) continue;
-      if (!occursAny(norm(text(row.counterparty) + ' ' + text(row.description)), TRANSFER_WORDS)) continue;
+      if (!occursAny(joinedNorm(row.counterparty, row.description), TRANSFER_WORDS)) continue;
       const size = Math.abs(row.amount);
       if (!groups.has(size)) groups.set(size, []);
       groups.get(size).push({ row, account, sign: Math.sign(row.amount), day: dayNumber(row.date) });
@@ -199,18 +214,70 @@
     const transfers = transfersOf(rows, ownAccounts);
     const paymentsById = new Map();
     for (const p of list(state.payments)) if (isObject(p) && typeof p.id === 'string' && !paymentsById.has(p.id)) paymentsById.set(p.id, p);
+    const sources = sourcesOf(state);
+    const rules = list(settings.bankRecognitionRules);
     return {
       potLabels,
       rows,
       rowsById: new Map(rows.filter((r) => typeof r.id === 'string').map((r) => [r.id, r])),
       ownAccounts,
       transfers,
-      sources: sourcesOf(state),
+      sources,
+      sourceIndex: indexSources(sources),
       salaryPayers: salaryPayersOf(rows, transfers),
       paymentsById,
-      rules: list(settings.bankRecognitionRules),
-      providers: globalThis.TessarynProviders || null
+      rules,
+      savedRules: prepareRules(rules),
+      providers: globalThis.TessarynProviders || null,
+      entries: new Map()
     };
+  }
+
+  // Where a row's words can lead: the sources by alias word, by id, by catalogue entry and by the
+  // first word of a reference long enough to be looked for. Each list keeps the sources' order.
+  function indexSources(sources) {
+    const byWord = new Map();
+    const byId = new Map();
+    const byEntry = new Map();
+    const byReference = new Map();
+    const add = (map, key, i) => {
+      const bucket = map.get(key);
+      if (!bucket) map.set(key, [i]);
+      else if (bucket[bucket.length - 1] !== i) bucket.push(i);
+    };
+    sources.forEach((source, i) => {
+      for (const word of source.words) add(byWord, word, i);
+      add(byId, source.id, i);
+      if (source.entry) add(byEntry, source.entry.name, i);
+      // A reference can only stand in a text that holds its first word.
+      if (source.reference.length >= 4) add(byReference, source.reference.split(' ')[0], i);
+    });
+    return { byWord, byId, byEntry, byReference };
+  }
+
+  // The saved rules with their texts normalised once, newest last as they are stored.
+  function prepareRules(rules) {
+    return rules.map((rule) => {
+      if (!isObject(rule) || !isObject(rule.match) || typeof rule.category !== 'string' || !rule.category.trim()) return null;
+      if (typeof rule.expensePot !== 'string') return null;
+      const match = rule.match;
+      return {
+        rule,
+        party: norm(match.counterparty),
+        contra: normalizeAccount(match.contraAccount),
+        description: norm(match.description),
+        direction: match.direction,
+        amount: match.amount
+      };
+    });
+  }
+
+  // The catalogue entry of a row's counterparty and description, looked up once per pair.
+  function entryOf(prep, counterparty, description) {
+    if (!prep.providers) return null;
+    const key = counterparty + '\u0000' + description;
+    if (!prep.entries.has(key)) prep.entries.set(key, prep.providers.matchTransaction(counterparty, description));
+    return prep.entries.get(key);
   }
 
   // ---- pieces of a classification ----------------------------------------------------------
@@ -273,7 +340,7 @@
     const id = payment.debtId != null ? payment.debtId : payment.sourceId != null ? payment.sourceId : itemIdOfEvent(eventId);
     let source = null;
     if (id != null) {
-      const same = prep.sources.filter((s) => s.id === id);
+      const same = (prep.sourceIndex.byId.get(id) || []).map((i) => prep.sources[i]);
       source = payment.debtId != null ? same.find((s) => s.type === 'debt')
         : isIncome ? same.find((s) => s.type === 'income')
           : same.find((s) => s.type !== 'income' && s.type !== 'debt') || same.find((s) => s.type === 'debt');
@@ -298,32 +365,48 @@
   // Saved rules, newest first. A rule reads only the conditions it carries: rules saved from a
   // row hold a counterparty and/or counter account but no description, and must still apply.
   function ruleFor(prep, row) {
-    for (let i = prep.rules.length - 1; i >= 0; i -= 1) {
-      const rule = prep.rules[i];
-      if (!isObject(rule) || !isObject(rule.match) || typeof rule.category !== 'string' || !rule.category.trim()) continue;
-      if (typeof rule.expensePot !== 'string' || !prep.potLabels.has(rule.expensePot)) continue;
-      const match = rule.match;
-      const party = norm(match.counterparty);
-      const contra = normalizeAccount(match.contraAccount);
-      const description = norm(match.description);
-      if (!party && !contra && !description) continue;
-      if (match.direction != null && match.direction !== (row.amount > 0 ? 'in' : 'out')) continue;
-      if (match.amount != null && match.amount !== row.amount) continue;
-      if (party && party !== norm(row.counterparty)) continue;
-      if (contra && contra !== normalizeAccount(row.contraAccount)) continue;
-      if (description && norm(row.description).indexOf(description) < 0) continue;
+    let party = null;
+    let contra = null;
+    let details = null;
+    for (let i = prep.savedRules.length - 1; i >= 0; i -= 1) {
+      const saved = prep.savedRules[i];
+      if (!saved || !prep.potLabels.has(saved.rule.expensePot)) continue;
+      if (!saved.party && !saved.contra && !saved.description) continue;
+      if (saved.direction != null && saved.direction !== (row.amount > 0 ? 'in' : 'out')) continue;
+      if (saved.amount != null && saved.amount !== row.amount) continue;
+      if (saved.party && saved.party !== (party === null ? (party = norm(row.counterparty)) : party)) continue;
+      if (saved.contra && saved.contra !== (contra === null ? (contra = normalizeAccount(row.contraAccount)) : contra)) continue;
+      if (saved.description && (details === null ? (details = norm(row.description)) : details).indexOf(saved.description) < 0) continue;
+      const rule = saved.rule;
       return result(rule.category.trim(), rule.expensePot, 'high', REASON.rule, validId(rule.sourceId) ? rule.sourceId : null, 'rule');
     }
     return null;
   }
 
+  // The sources a row's text can reach at all: by an alias word of the row, by its reference, or
+  // by the same catalogue entry. Every other source has neither brand nor reference and would be
+  // skipped anyway. They come in the sources' own order.
+  function reachableSources(prep, rowText, refText, entry) {
+    const index = prep.sourceIndex;
+    const reached = [];
+    for (const word of refText.split(' ')) {
+      for (const i of index.byReference.get(word) || []) if (occurs(refText, prep.sources[i].reference)) reached.push(i);
+    }
+    for (const word of rowText.split(' ')) for (const i of index.byWord.get(word) || []) reached.push(i);
+    if (entry) for (const i of index.byEntry.get(entry.name) || []) reached.push(i);
+    reached.sort((a, b) => a - b);
+    const out = [];
+    for (let k = 0; k < reached.length; k += 1) if (k === 0 || reached[k] !== reached[k - 1]) out.push(prep.sources[reached[k]]);
+    return out;
+  }
+
   function plannedItem(prep, row, rowText, entry) {
     const received = row.amount > 0;
     const size = Math.abs(row.amount);
-    const refText = norm(text(row.reference) + ' ' + text(row.description));
+    const refText = joinedNorm(row.reference, row.description);
     const debtWords = occursAny(rowText, DEBT_WORDS);
     const candidates = [];
-    for (const source of prep.sources) {
+    for (const source of reachableSources(prep, rowText, refText, entry)) {
       if ((source.type === 'income') !== received) continue;
       const exact = !!(entry && source.entry && entry.name === source.entry.name);
       const brand = exact || source.words.some((w) => occurs(rowText, w));
@@ -497,9 +580,9 @@
     if (linked) return linked;
     const byRule = ruleFor(prep, row);
     if (byRule) return byRule;
-    const rowText = norm(text(row.counterparty) + ' ' + text(row.description) + ' ' + text(row.reference));
+    const rowText = joinedNorm(row.counterparty, row.description, row.reference);
     const received = row.amount > 0;
-    const entry = !received && prep.providers ? prep.providers.matchTransaction(text(row.counterparty), text(row.description)) : null;
+    const entry = !received ? entryOf(prep, text(row.counterparty), text(row.description)) : null;
     const planned = plannedItem(prep, row, rowText, entry);
     if (planned) return planned;
     return received ? incomeRule(prep, row, rowText) : spendingRule(prep, row, rowText, entry);
@@ -509,12 +592,117 @@
     return classifyWith(prepare(doc), isObject(row) ? row : {});
   }
 
-  // The preparation stays valid for the copy: it refers to the copy's own rows.
-  function annotateWithPreparation(doc) {
-    const state = JSON.parse(JSON.stringify(isObject(doc) ? doc : {}));
+  // ---- annotating, in steps --------------------------------------------------------------------
+  // Long work is written as generators that yield between small pieces, so that the page can run it
+  // between other tasks; `finish` runs one to its end at once.
+
+  const STEP_ROWS = 250;
+
+  function finish(steps) {
+    let next = steps.next();
+    while (!next.done) next = steps.next();
+    return next.value;
+  }
+
+  // A JSON copy of the document whose bank rows are copied a few hundred at a time.
+  function* copySteps(doc) {
+    const source = isObject(doc) ? doc : {};
+    const rows = source.bankTransactions;
+    if (!Array.isArray(rows)) return JSON.parse(JSON.stringify(source));
+    const copy = JSON.parse(JSON.stringify(Object.assign({}, source, { bankTransactions: [] })));
+    const out = [];
+    for (let i = 0; i < rows.length; i += STEP_ROWS) {
+      yield;
+      for (const row of JSON.parse(JSON.stringify(rows.slice(i, i + STEP_ROWS)))) out.push(row);
+    }
+    copy.bankTransactions = out;
+    return copy;
+  }
+
+  // Whether two rows, each read with its own preparation, give their classification the same
+  // input of their own: the row's texts, accounts, day, amount and link, the linked payment's
+  // members that the classification reads, and a classification the user made. The rest of the
+  // document enters through the preparation, compared as a whole by `preparedKey`.
+  const ROW_FIELDS = ['id', 'date', 'amount', 'account', 'contraAccount', 'counterparty', 'description', 'reference'];
+  const PAYMENT_FIELDS = ['eventId', 'date', 'amount', 'eventType', 'debtId', 'sourceId', 'eventName', 'eventCategory'];
+  const sameMembers = (a, b) => {
+    if (a === b) return true;
+    if (!isObject(a) || !isObject(b)) return false;
+    const keys = Object.keys(a);
+    return keys.length === Object.keys(b).length && keys.every((k) => Object.prototype.hasOwnProperty.call(b, k) && a[k] === b[k]);
+  };
+  const linkedPaymentOf = (prep, row) => (isObject(row.reconciliation) && typeof row.reconciliation.paymentId === 'string'
+    ? prep.paymentsById.get(row.reconciliation.paymentId) : undefined);
+  const madeByUser = (c) => isObject(c) && c.origin === 'manual';
+
+  function sameInput(prep, row, earlierPrep, earlier) {
+    for (const k of ROW_FIELDS) if (row[k] !== earlier[k]) return false;
+    if (!sameMembers(row.reconciliation, earlier.reconciliation)) return false;
+    const p = linkedPaymentOf(prep, row);
+    const q = linkedPaymentOf(earlierPrep, earlier);
+    if (p !== q && (!p || !q || PAYMENT_FIELDS.some((k) => p[k] !== q[k]))) return false;
+    if (madeByUser(row.classification) || madeByUser(earlier.classification)) return sameMembers(row.classification, earlier.classification);
+    return true;
+  }
+
+  function preparedKey(prep) {
+    const transfers = [];
+    prep.rows.forEach((row, i) => { if (prep.transfers.has(row)) transfers.push(i); });
+    return JSON.stringify([Array.from(prep.potLabels), Array.from(prep.ownAccounts), transfers,
+      prep.sources.map((s) => [s.id, s.type, s.name, s.category, s.notes, s.reference, s.amounts, s.words, s.entry && s.entry.name,
+        s.entry && s.entry.category, s.uniqueBrand]),
+      Array.from(prep.salaryPayers, ([payer, accounts]) => [payer, Array.from(accounts)]), prep.rules]);
+  }
+
+  // The classification of every row of a document, in row order, with the preparation it used.
+  // Rows that an earlier pass saw unchanged (at the same place, or else by id), under an equal
+  // preparation, keep its result; `reused` gives the earlier place of each of them.
+  function* classifySteps(doc, earlier) {
+    const prep = prepare(isObject(doc) ? doc : {});
+    yield;
+    const key = preparedKey(prep);
+    const known = earlier && earlier.key === key ? earlier : null;
+    let byId = null;
+    const earlierAt = (row, i) => {
+      const rows = known.prep.rows;
+      if (i < rows.length && rows[i].id === row.id) return i;
+      if (!byId) {
+        byId = new Map();
+        rows.forEach((r, j) => { if (!byId.has(r.id)) byId.set(r.id, j); });
+      }
+      return byId.has(row.id) ? byId.get(row.id) : -1;
+    };
+    const classifications = [];
+    const reused = [];
+    for (let i = 0; i < prep.rows.length; i += 1) {
+      const row = prep.rows[i];
+      const j = known ? earlierAt(row, i) : -1;
+      const same = j >= 0 && sameInput(prep, row, known.prep, known.prep.rows[j]);
+      classifications.push(same ? known.classifications[j] : classifyWith(prep, row));
+      reused.push(same ? j : -1);
+      if (i % STEP_ROWS === STEP_ROWS - 1) yield;
+    }
+    return { prep, key, classifications, reused };
+  }
+
+  // An annotated copy: every bank row carries its current classification.
+  function* annotateSteps(doc) {
+    const state = yield* copySteps(doc);
     const prep = prepare(state);
-    for (const row of prep.rows) row.classification = classifyWith(prep, row);
+    for (let i = 0; i < prep.rows.length; i += 1) {
+      prep.rows[i].classification = classifyWith(prep, prep.rows[i]);
+      if (i % STEP_ROWS === STEP_ROWS - 1) yield;
+    }
     return { state, prep };
+  }
+
+  function annotateWithPreparation(doc) {
+    return finish(annotateSteps(doc));
+  }
+
+  // The same steps, ending in the annotated copy alone.
+  function* stateOf(steps) {
+    return (yield* steps).state;
   }
 
   function annotate(doc) {
@@ -610,14 +798,14 @@
     totals.open = totals.count - totals.linked;
   }
 
-  // The account summaries of an annotated document.
-  function summaries(state, prep) {
+  // The account summaries of a document over its annotated rows.
+  function summaries(state, prep, rows) {
     const groups = new Map();
     const group = (account) => {
       if (!groups.has(account)) groups.set(account, { account, names: new Set(), totals: emptyTotals() });
       return groups.get(account);
     };
-    for (const row of prep.rows) {
+    for (const row of rows) {
       const g = group(accountKey(row));
       if (g.account !== UNKNOWN && typeof row.fileName === 'string' && row.fileName) g.names.add(row.fileName);
       addToTotals(g.totals, prep, row);
@@ -648,18 +836,114 @@
     return out.sort((a, b) => collator.compare(a.label, b.label) || byteOrder(a.account, b.account));
   }
 
-  const annotated = annotateWithPreparation;
+  // ---- the kept register ----------------------------------------------------------------------
+  // The annotated register of one document, for a page that shows it again and again: its rows
+  // with their current classification (new row objects that share the rest with the document and
+  // are only read), newest first, with the summaries, the categories and each row's normalised
+  // search text worked out once. A register of the household's previous document lends its
+  // classifications to the rows it saw unchanged when the rest of the document reads the same.
+
+  const registers = new WeakMap();
+  const newestFirst = (a, b) => byteOrder(text(b.date), text(a.date)) || byteOrder(text(a.id), text(b.id));
+
+  function* registerSteps(doc, earlier) {
+    const state = isObject(doc) ? doc : {};
+    const before = registers.has(earlier) ? registers.get(earlier) : null;
+    const done = yield* classifySteps(state, before ? before.classified : null);
+    const rows = done.prep.rows.map((row, i) => Object.assign({}, row, { classification: done.classifications[i] }));
+    yield;
+    // Rows of the same days and ids as before keep their order.
+    const orderKey = JSON.stringify(rows.map((row) => [row.date, row.id]));
+    const order = before && before.orderKey === orderKey ? before.order
+      : rows.map((row, i) => i).sort((a, b) => newestFirst(rows[a], rows[b]) || a - b);
+    yield;
+    const data = { state, prep: done.prep, classified: done, rows, orderKey, order, newest: order.map((i) => rows[i]),
+      summaries: null, categories: null, pots: null, searchTexts: null, searched: null, earlier: before, byId: null };
+    const handle = Object.freeze({
+      document: state,
+      select: (filters, finance) => selectIn(data, filters, finance),
+      accounts: () => summariesOf(data).slice(),
+      rows: () => data.rows.slice(),
+      row: (id) => rowOf(data, id),
+      classifications: () => done.classifications.slice(),
+    });
+    registers.set(handle, data);
+    return handle;
+  }
+
+  function register(doc, earlier) {
+    return finish(registerSteps(doc, earlier));
+  }
+
+  const registerOf = (doc) => (registers.has(doc) ? doc : register(doc));
+
+  // The first annotated row with that id, as the document's own lookup finds it.
+  function rowOf(data, id) {
+    if (!data.byId) {
+      data.byId = new Map();
+      for (const row of data.rows) if (!data.byId.has(row.id)) data.byId.set(row.id, row);
+    }
+    return data.byId.get(id) || null;
+  }
+
+  function summariesOf(data) {
+    if (!data.summaries) data.summaries = summaries(data.state, data.prep, data.rows);
+    return data.summaries;
+  }
+
+  function categoriesOf(data) {
+    if (!data.categories) {
+      const names = new Set(CATEGORIES);
+      for (const row of data.rows) names.add(row.classification.category);
+      for (const rule of data.prep.rules) if (isObject(rule) && cleanText(rule.category, MAX_CATEGORY)) names.add(rule.category.trim());
+      for (const pot of potsOf(data)) if (pot.id.startsWith('custom-')) names.add(pot.label);
+      data.categories = Array.from(names).sort(collator.compare);
+    }
+    return data.categories;
+  }
+
+  function potsOf(data) {
+    if (!data.pots) data.pots = globalThis.BankPots.list(data.state);
+    return data.pots;
+  }
+
+  // The searched fields of each row (newest first), normalised and joined by a line break: a
+  // normalised query holds none, so it is found within one field or not at all. A row that the
+  // last register searched keeps its text when its fields, its classification and its pot's
+  // label are the same.
+  function searchTextsOf(data) {
+    if (!data.searchTexts) {
+      const labels = data.prep.potLabels;
+      const earlier = data.earlier && data.earlier.searched ? data.earlier : null;
+      const texts = data.rows.map((row, i) => {
+        const c = row.classification;
+        const label = labels.get(c.expensePot);
+        const j = earlier ? data.classified.reused[i] : -1;
+        if (j >= 0 && earlier.rows[j].fileName === row.fileName && earlier.rows[j].classification === c
+            && earlier.prep.potLabels.get(c.expensePot) === label) return earlier.searched[j];
+        return [row.description, row.counterparty, row.reference, row.account, row.contraAccount, row.fileName,
+          row.date, c.category, label].map(norm).join('\n');
+      });
+      data.searched = texts;
+      data.earlier = null;
+      data.searchTexts = data.order.map((i) => texts[i]);
+    }
+    return data.searchTexts;
+  }
 
   function accounts(doc) {
-    const { state, prep } = annotated(doc);
-    return summaries(state, prep);
+    return registerOf(doc).accounts();
   }
 
   const active = (v) => v !== undefined && v !== null && v !== '' && v !== 'all';
 
   function select(doc, filters, finance) {
+    return registerOf(doc).select(filters, finance);
+  }
+
+  function selectIn(data, filters, finance) {
     const f = isObject(filters) ? filters : {};
-    const { state, prep } = annotated(doc);
+    const { state, prep } = data;
     const balance = globalThis.BankBalance;
     const types = new Map();
     const typeOf = (key) => {
@@ -669,14 +953,14 @@
       }
       return types.get(key);
     };
-    const labels = prep.potLabels;
     const wantAccount = active(f.account) ? (f.account === UNKNOWN ? UNKNOWN : normalizeAccount(text(f.account))) : null;
     const query = active(f.search) ? norm(f.search) : '';
     const status = active(f.status) ? f.status : null;
     const baseline = text(state.baselineDate);
     const today = status === 'open' ? (finance || globalThis.Finance).today() : '';
+    const searched = query ? searchTextsOf(data) : null;
 
-    const rows = prep.rows.filter((row) => {
+    const rows = data.newest.filter((row, i) => {
       const c = row.classification;
       const transfer = c.expensePot === 'transfer';
       if (wantAccount !== null && accountKey(row) !== wantAccount) return false;
@@ -695,26 +979,13 @@
       if (active(f.dateFrom) && !(text(row.date) >= f.dateFrom)) return false;
       if (active(f.dateTo) && !(text(row.date) <= f.dateTo)) return false;
       if (f.includeTransfers === false && transfer) return false;
-      if (query) {
-        const fields = [row.description, row.counterparty, row.reference, row.account, row.contraAccount, row.fileName,
-          row.date, c.category, labels.get(c.expensePot)];
-        if (!fields.some((field) => norm(field).indexOf(query) >= 0)) return false;
-      }
+      if (searched && searched[i].indexOf(query) < 0) return false;
       return true;
     });
-    rows.sort((a, b) => byteOrder(text(b.date), text(a.date)) || byteOrder(text(a.id), text(b.id)));
 
     const totals = emptyTotals();
     for (const row of rows) addToTotals(totals, prep, row);
-
-    const names = new Set(CATEGORIES);
-    for (const row of prep.rows) names.add(row.classification.category);
-    for (const rule of prep.rules) if (isObject(rule) && cleanText(rule.category, MAX_CATEGORY)) names.add(rule.category.trim());
-    const pots = globalThis.BankPots.list(state);
-    for (const pot of pots) if (pot.id.startsWith('custom-')) names.add(pot.label);
-    const categories = Array.from(names).sort(collator.compare);
-
-    return { rows, totals, categories, pots, accounts: summaries(state, prep) };
+    return { rows, totals, categories: categoriesOf(data).slice(), pots: potsOf(data).slice(), accounts: summariesOf(data).slice() };
   }
 
   // The hash of the rule's key over the first UTF-16 unit of each character.
@@ -832,5 +1103,5 @@
   }
 
   globalThis.BankInsights = Object.freeze({ classify, annotate, normalizeAccount, pots, categories, accounts, select,
-    manualClassify, bulkClassify, editAccount });
+    manualClassify, bulkClassify, editAccount, annotateSteps: (doc) => stateOf(annotateSteps(doc)), register, registerSteps });
 })();

@@ -71,8 +71,9 @@
     return m ? m[1] : null;
   }
 
-  function sourceOf(doc, candidate, F) {
-    const settling = F.paidFor(doc, candidate.eventId);
+  // `settlingOf` answers the payment that settles an event (Finance.paidFor of the document).
+  function sourceOf(candidate, settlingOf) {
+    const settling = settlingOf(candidate.eventId);
     if (settling) {
       if (settling.sourceId != null) return settling.sourceId;
       if (settling.debtId != null) return settling.debtId;
@@ -108,11 +109,11 @@
   const weeklyIncomeSource = (doc, source) => objects(doc.recurring)
     .some((i) => i.id === source && i.kind === 'income' && i.frequency === 'weekly');
 
-  function choose(doc, row, candidates, F) {
+  function choose(doc, row, candidates, settlingOf) {
     const size = Math.abs(row.amount);
     const received = row.amount > 0;
     const bankDay = dayNumber(row.date);
-    const withSource = candidates.map((c) => ({ c, source: sourceOf(doc, c, F) }));
+    const withSource = candidates.map((c) => ({ c, source: sourceOf(c, settlingOf) }));
     let kept = withSource.filter(({ c, source }) => {
       if (c.paused || c.amountDifference) return false;
       if (c.expectedAmount != null && c.expectedAmount !== size) return false;
@@ -147,76 +148,173 @@
     return own;
   }
 
-  function linkStillHolds(doc, row) {
-    const link = row.reconciliation;
-    const payment = objects(doc.payments).find((p) => p.id === link.paymentId);
-    return !!payment && payment.eventId === link.eventId && payment.date === row.date && payment.amount === Math.abs(row.amount);
+  // ---- recognition in steps -------------------------------------------------------------------
+  // Recognition is written as a generator that yields between small pieces of work, so that the
+  // page can run it between its other tasks (after a start or a restore); `recognize` runs it at
+  // once. It works on one copy of the document, changed in place link by link. A piece that
+  // changed the payments outside the finance engine yields FRESH: the finance engine's shared
+  // index of the copy must be built again before the next piece.
+
+  const FRESH = Object.freeze({ fresh: true });
+
+  // A classification as a text that two equal ones share whatever the order of their members: the
+  // stored document keeps them in another order than the classification makes them.
+  function classificationText(c) {
+    if (!isObject(c)) return JSON.stringify(c === undefined ? null : c);
+    return JSON.stringify(Object.keys(c).sort().map((k) => [k, c[k]]));
+  }
+  const STEP_ROWS = 250;
+
+  function* copySteps(source) {
+    const rows = source.bankTransactions;
+    if (!Array.isArray(rows)) return clone(source);
+    const copy = clone(Object.assign({}, source, { bankTransactions: [] }));
+    const out = [];
+    for (let i = 0; i < rows.length; i += STEP_ROWS) {
+      yield;
+      for (const row of clone(rows.slice(i, i + STEP_ROWS))) out.push(row);
+    }
+    copy.bankTransactions = out;
+    return copy;
   }
 
-  function recognize(input, finance, options) {
+  // Gives the rows of the copy (in order) the classifications of a register of the same rows.
+  function* classifyRows(state, register) {
+    const classifications = register.classifications();
+    let i = 0;
+    for (const row of objects(state.bankTransactions)) {
+      row.classification = classifications[i];
+      i += 1;
+      if (i % STEP_ROWS === 0) yield;
+    }
+  }
+
+  // Runs steps to their end at once, in shared finance scopes.
+  function finish(steps, F) {
+    const share = typeof F.withSharedIndex === 'function' ? (fn) => F.withSharedIndex(fn) : (fn) => fn();
+    let next = { done: false };
+    while (!next.done) {
+      share(() => {
+        do next = steps.next(); while (!next.done && next.value !== FRESH);
+      });
+    }
+    return next.value;
+  }
+
+  function* recognizeSteps(input, finance, options) {
     const F = financeOf(finance);
     const opts = isObject(options) ? options : {};
     const asOf = opts.asOf === undefined || opts.asOf === null ? F.today() : opts.asOf;
     if (!F.validDate(asOf)) fail(MSG.day);
     const source = isObject(input) ? input : {};
+    const insights = globalThis.BankInsights;
     const before = new Map();
+    let n = 0;
     for (const row of objects(source.bankTransactions)) {
-      if (typeof row.id === 'string' && !before.has(row.id)) before.set(row.id, JSON.stringify(row.classification === undefined ? null : row.classification));
+      if (typeof row.id === 'string' && !before.has(row.id)) before.set(row.id, classificationText(row.classification));
+      n += 1;
+      if (n % STEP_ROWS === 0) yield;
     }
-    let state = globalThis.BankInsights.annotate(source);
+    // The rows with the classification they have now, on a copy that recognition changes in place.
+    const first = yield* insights.registerSteps(source, opts.register);
+    const state = yield* copySteps(source);
+    yield* classifyRows(state, first);
     const own = ownAccountsOf(state);
     const baseline = text(state.baselineDate);
     const out = { linked: 0, corrected: 0, review: 0, transfers: 0, errors: [] };
-    const ids = objects(state.bankTransactions).map((r) => r.id);
+    const rowsById = new Map();
+    const ids = [];
+    for (const r of objects(state.bankTransactions)) {
+      ids.push(r.id);
+      if (!rowsById.has(r.id)) rowsById.set(r.id, r);
+    }
+    const match = globalThis.BankImport.matcher(state, F);
+    let paymentsById = null;
+    const paymentOf = (id) => {
+      if (!paymentsById) {
+        paymentsById = new Map();
+        for (const p of objects(state.payments)) if (!paymentsById.has(p.id)) paymentsById.set(p.id, p);
+      }
+      return paymentsById.get(id);
+    };
+    const linkStillHolds = (row) => {
+      const link = row.reconciliation;
+      const payment = paymentOf(link.paymentId);
+      return !!payment && payment.eventId === link.eventId && payment.date === row.date && payment.amount === Math.abs(row.amount);
+    };
 
+    let quiet = 0;
     for (const id of ids) {
-      const row = findRow(state, id);
+      const row = rowsById.get(id);
       if (!row || typeof row.date !== 'string' || !Number.isInteger(row.amount)) continue;
       const cls = isObject(row.classification) ? row.classification : {};
       const mine = account(row.account);
       const contra = account(row.contraAccount);
       const proven = !!(mine && contra && mine !== contra && own.has(contra));
+      let worked = false;
       if (cls.expensePot === 'transfer' || proven) {
         out.transfers += 1;
         const link = row.reconciliation;
-        if (isObject(link) && link.automatic === true && (proven || cls.origin === 'automatic') && linkStillHolds(state, row)) {
+        if (isObject(link) && link.automatic === true && (proven || cls.origin === 'automatic') && linkStillHolds(row)) {
           try {
-            state = globalThis.BankImport.unlinkTransaction(state, id, { removeCreatedPayment: link.createdPayment === true }).state;
+            const undone = match.unlink(row, { removeCreatedPayment: link.createdPayment === true });
             out.corrected += 1;
+            if (undone.removed) {
+              paymentsById = null;
+              yield FRESH;
+            }
           } catch (error) {
             out.errors.push({ transactionId: id, message: messageOf(error, MSG.correct) });
           }
         }
-        continue;
-      }
-      if (row.reconciliation !== undefined && row.reconciliation !== null) continue;
-      if (row.date < baseline || row.date > asOf) continue;
-      if (row.autoLinkDisabled === true) {
-        out.review += 1;
-        continue;
-      }
-      try {
-        const chosen = choose(state, row, globalThis.BankImport.suggestMatches(state, row, F), F);
-        if (!chosen) {
+      } else if (row.reconciliation === undefined || row.reconciliation === null) {
+        if (row.date < baseline || row.date > asOf) {
+          // History and rows after the day are left alone.
+        } else if (row.autoLinkDisabled === true) {
           out.review += 1;
-          continue;
+        } else {
+          worked = true;
+          try {
+            const chosen = choose(state, row, match.suggest(row), match.settling);
+            if (!chosen) {
+              out.review += 1;
+            } else {
+              const done = match.link(row, chosen.eventId, { asOf });
+              row.reconciliation.automatic = true;
+              if (done.created) paymentsById = null;
+              out.linked += 1;
+            }
+          } catch (error) {
+            out.review += 1;
+            out.errors.push({ transactionId: id, message: messageOf(error, MSG.review) });
+          }
         }
-        const next = globalThis.BankImport.linkTransaction(state, id, chosen.eventId, F, { asOf }).state;
-        findRow(next, id).reconciliation.automatic = true;
-        state = next;
-        out.linked += 1;
-      } catch (error) {
-        out.review += 1;
-        out.errors.push({ transactionId: id, message: messageOf(error, MSG.review) });
+      }
+      quiet += 1;
+      if (worked || quiet >= STEP_ROWS) {
+        quiet = 0;
+        yield;
       }
     }
 
-    state = globalThis.BankInsights.annotate(state);
+    const last = yield* insights.registerSteps(state, first);
+    yield* classifyRows(state, last);
     let classified = 0;
+    n = 0;
     for (const row of objects(state.bankTransactions)) {
-      if (!before.has(row.id) || before.get(row.id) !== JSON.stringify(row.classification === undefined ? null : row.classification)) classified += 1;
+      if (!before.has(row.id) || before.get(row.id) !== classificationText(row.classification)) classified += 1;
+      n += 1;
+      if (n % STEP_ROWS === 0) yield;
     }
-    return { state, classified, linked: out.linked, corrected: out.corrected, review: out.review, transfers: out.transfers, errors: out.errors };
+    return { state, classified, linked: out.linked, corrected: out.corrected, review: out.review, transfers: out.transfers,
+      errors: out.errors, register: last, inputRegister: first };
+  }
+
+  function recognize(input, finance, options) {
+    const F = financeOf(finance);
+    const r = finish(recognizeSteps(input, F, options), F);
+    return { state: r.state, classified: r.classified, linked: r.linked, corrected: r.corrected, review: r.review,
+      transfers: r.transfers, errors: r.errors };
   }
 
   // ---- the page's recognition run, without the page ------------------------------------------
@@ -249,23 +347,33 @@
     return 'Herkenning klaar: ' + counted(c.rows, 'bankregel', 'bankregels') + ' bekeken. ' + done.join(' · ') + '.';
   }
 
-  function summarize(input, finance, options) {
+  // The summary of a run, in steps like recognition itself. With a register of this or an earlier
+  // document (BankInsights.register) the classification of unchanged rows is taken from it.
+  // Besides the document, the message and whether anything changed, it answers the register of
+  // the input and, when recognition was the last step that changed it, of the new document.
+  function* summarizeSteps(input, finance, options) {
     const F = financeOf(finance);
     const opts = isObject(options) ? options : {};
     const asOf = opts.asOf === undefined || opts.asOf === null ? F.today() : opts.asOf;
-    let state = clone(isObject(input) ? input : {});
+    const source = isObject(input) ? input : {};
+    let state = null;
+    let register = null;
+    let inputRegister = null;
     let result = { classified: 0, linked: 0, corrected: 0, review: 0 };
     let added = 0;
     let updated = 0;
     let remaining = 0;
     let warning = '';
     try {
-      result = recognize(state, F, { asOf });
+      result = yield* recognizeSteps(source, F, { asOf, register: opts.register });
       state = result.state;
+      register = result.register;
+      inputRegister = result.inputRegister;
       if (opts.strong === true) {
         try {
           const plans = globalThis.BankPlanSuggestions;
           const strong = plans.applyStrong(state, asOf);
+          if (strong.state !== state) register = null;
           state = strong.state;
           added = strong.added;
           updated = strong.updated;
@@ -276,6 +384,10 @@
       }
     } catch (error) {
       warning = SUMMARY.recognitionFailed;
+    }
+    if (state === null) {
+      state = yield* copySteps(source);
+      register = null;
     }
     const rows = objects(state.bankTransactions);
     const recognised = rows.filter((r) => isObject(r.classification) && r.classification.confidence !== 'low').length;
@@ -291,7 +403,40 @@
     if (warning) message += ' ' + warning;
     const changed = opts.forceSave === true || (imported !== null && imported > 0) || result.classified > 0
       || result.linked > 0 || result.corrected > 0 || added > 0 || updated > 0;
-    return { state, message, changed };
+    return { state, message, changed, register, inputRegister };
+  }
+
+  function summarize(input, finance, options) {
+    const F = financeOf(finance);
+    return finish(summarizeSteps(input, F, options), F);
+  }
+
+  // Runs steps within a time budget per call: `run(ms)` takes at least one piece and answers true
+  // once they are done; `result` then holds what they returned. A call shares one finance index
+  // until a piece asks for a fresh one.
+  function stepper(steps, finance) {
+    const F = financeOf(finance);
+    const share = typeof F.withSharedIndex === 'function' ? (fn) => F.withSharedIndex(fn) : (fn) => fn();
+    const now = () => (globalThis.performance && typeof globalThis.performance.now === 'function' ? globalThis.performance.now() : Date.now());
+    const job = { done: false, result: undefined };
+    job.run = (budget) => {
+      if (job.done) return true;
+      const end = now() + (Number.isFinite(budget) ? budget : 20);
+      let first = true;
+      while (!job.done && (first || now() < end)) {
+        first = false;
+        share(() => {
+          let next;
+          do next = steps.next(); while (!next.done && next.value !== FRESH && now() < end);
+          if (next.done) {
+            job.done = true;
+            job.result = next.value;
+          }
+        });
+      }
+      return job.done;
+    };
+    return job;
   }
 
   // ---- separate payments ----------------------------------------------------------------------
@@ -390,6 +535,11 @@
     return { state };
   }
 
-  globalThis.BankRecognition = Object.freeze({ recognize, summarize });
+  globalThis.BankRecognition = Object.freeze({
+    recognize,
+    summarize,
+    recognizeSteps: (input, finance, options) => stepper(recognizeSteps(input, finance, options), finance),
+    summarizeSteps: (input, finance, options) => stepper(summarizeSteps(input, finance, options), finance),
+  });
   globalThis.BankProcessing = Object.freeze({ record, undo, undoReceipt });
 })();
