@@ -499,11 +499,27 @@
   // one run ask for the same months again and again. The pipeline only rewrites the plan's
   // transient settings during a run, which no month projection reads.
   let shared = null;
+  // The indexes built last in the shared run: a document made from one of their documents by
+  // appending repayments (the payoff planner's next step) grows that index instead of building
+  // its own.
+  let lastBuilt = [];
+  const CANDIDATES = 3;
 
   function withSharedIndex(fn) {
     if (shared) return fn();
     shared = new WeakMap();
-    try { return fn(); } finally { shared = null; }
+    try { return fn(); } finally { shared = null; lastBuilt = []; }
+  }
+
+  // Whether a shared run is active (so remember keeps what it is given).
+  const isSharing = () => shared !== null;
+
+  // Inside a shared run: the document a document's index grew from (grownIndex) and the
+  // repayments it added, or null.
+  function grownFrom(doc) {
+    if (!shared || doc === null || typeof doc !== 'object') return null;
+    const ix = indexOf(doc);
+    return ix.parent ? { doc: ix.parent.doc, added: ix.added.slice() } : null;
   }
 
   // A value derived from a document once per shared index, where the document stands still;
@@ -522,7 +538,10 @@
       shared = null;
       try { return fn.apply(null, arguments); } finally {
         shared = saved;
-        if (saved && doc !== null && typeof doc === 'object') saved.delete(doc);
+        if (saved && doc !== null && typeof doc === 'object') {
+          saved.delete(doc);
+          lastBuilt = lastBuilt.filter((ix) => ix.doc !== doc);
+        }
       }
     };
   }
@@ -530,10 +549,96 @@
   function indexOf(doc) {
     if (shared) {
       let ix = shared.get(doc);
-      if (!ix) { ix = buildIndex(doc); ix.monthMemo = new Map(); shared.set(doc, ix); }
+      if (!ix) {
+        for (const parent of lastBuilt) if ((ix = grownIndex(parent, doc))) break;
+        if (!ix) ix = buildIndex(doc);
+        ix.monthMemo = new Map();
+        shared.set(doc, ix);
+        lastBuilt = [ix].concat(lastBuilt.slice(0, CANDIDATES - 1));
+      }
       return ix;
     }
     return buildIndex(doc);
+  }
+
+  // A map of payment buckets made of a root map and the buckets replaced since, so that an index
+  // that grows by a few payments never copies the buckets of every other event.
+  function layeredMap(root, own) {
+    return {
+      root,
+      own,
+      get: (key) => (own.has(key) ? own.get(key) : root.get(key)),
+      has: (key) => own.has(key) || root.has(key),
+      * keys() {
+        yield* root.keys();
+        for (const key of own.keys()) if (!root.has(key)) yield key;
+      },
+    };
+  }
+
+  // A registered or simulated repayment of a known debt: the only kind of payment whose effect
+  // on the month projections grownIndex can follow.
+  function debtRepayment(ix, p) {
+    if (!isObject(p) || typeof p.eventId !== 'string' || typeof p.debtId !== 'string' || !ix.debts.has(p.debtId)) return false;
+    if (p.eventType != null && p.eventType !== 'debt') return false;
+    if (p.eventId.startsWith('debt:')) return p.eventId.startsWith('debt:' + p.debtId + ':') && validMonth(p.eventId.slice(-7));
+    return p.eventId.startsWith('manual:');
+  }
+
+  // The index of a document that equals the parent index's document except for repayments
+  // appended to its payments (every other field the very same value), or null. Lookups by event
+  // and debt take the new payments in; the month projections follow lazily (inheritedMonth).
+  function grownIndex(parent, doc) {
+    const base = parent.doc;
+    if (!isObject(doc) || !isObject(base) || doc === base || !Array.isArray(doc.payments) || !Array.isArray(base.payments)) return null;
+    const keys = Object.keys(doc);
+    if (keys.length !== Object.keys(base).length) return null;
+    for (const key of keys) if (key !== 'payments' && (!hasOwn(base, key) || doc[key] !== base[key])) return null;
+    const before = base.payments;
+    const after = doc.payments;
+    if (parent.payments !== before || before.length !== parent.paymentCount || after.length <= before.length) return null;
+    for (let i = 0; i < before.length; i += 1) if (after[i] !== before[i]) return null;
+    const added = after.slice(before.length);
+    if (!added.every((p) => debtRepayment(parent, p))) return null;
+
+    const root = parent.byEvent.root || parent.byEvent;
+    const own = new Map(parent.byEvent.own || []);
+    const byDebt = new Map(parent.byDebt);
+    const repaidSums = new Map(parent.repaidSums || []);
+    const manual = [];
+    const partials = [];
+    for (const p of added) {
+      const bucket = own.has(p.eventId) ? own.get(p.eventId) : root.get(p.eventId);
+      own.set(p.eventId, bucket ? bucket.concat([p]) : [p]);
+      byDebt.set(p.debtId, (byDebt.get(p.debtId) || []).concat([p]));
+      repaidSums.delete(p.debtId);
+      if (p.eventId.startsWith('manual:')) manual.push(p);
+      if (p.partial === true) partials.push(p);
+    }
+    const ix = Object.assign({}, parent, {
+      doc,
+      payments: after,
+      paymentCount: after.length,
+      byEvent: layeredMap(root, own),
+      byDebt,
+      manual: manual.length ? parent.manual.concat(manual) : parent.manual,
+      partials: partials.length ? parent.partials.concat(partials) : parent.partials,
+      balances: new Map(),
+      repaidSums,
+      parent,
+      added,
+      addedDebts: new Set(added.map((p) => p.debtId)),
+    });
+    // Only the newest step looks back: an older index keeps no chain of every earlier one alive.
+    parent.parent = null;
+    for (const key of ['monthGroups', 'termIds', 'termCache', 'repayments', 'planMemo', 'remembered', 'monthsLent']) delete ix[key];
+    if (parent.monthGroups) {
+      const groups = { living: parent.monthGroups.living, manual: new Map(parent.monthGroups.manual), partials: new Map(parent.monthGroups.partials) };
+      for (const p of manual) { const m = debtPaymentMonth(p); groups.manual.set(m, (groups.manual.get(m) || []).concat([p])); }
+      for (const p of partials) { const m = partialMonth(p); groups.partials.set(m, (groups.partials.get(m) || []).concat([p])); }
+      ix.monthGroups = groups;
+    }
+    return ix;
   }
 
   function buildIndex(doc) {
@@ -573,6 +678,7 @@
       settings,
       baseline: doc.baselineDate,
       payments,
+      paymentCount: payments.length,
       byEvent,
       byDebt,
       recurringByItem,
@@ -1055,14 +1161,16 @@
       if (parsed) push(living, parsed.month, { p, parsed });
     }
     for (const p of ix.manual) push(manual, debtPaymentMonth(p), p);
-    for (const p of ix.partials) {
-      // A debt term belongs to the month in its id, even when timing "before" dates it a day earlier.
-      const own = p.debtId != null && repaymentIdMonth(p.eventId) ? repaymentIdMonth(p.eventId)
-        : (validDate(p.eventDate) ? p.eventDate : p.date || '').slice(0, 7);
-      push(partials, own, p);
-    }
+    for (const p of ix.partials) push(partials, partialMonth(p), p);
     ix.monthGroups = { living, manual, partials };
     return ix.monthGroups;
+  }
+
+  // The month in which a part payment shows: a debt term belongs to the month in its id, even
+  // when timing "before" dates it a day earlier.
+  function partialMonth(p) {
+    return p.debtId != null && repaymentIdMonth(p.eventId) ? repaymentIdMonth(p.eventId)
+      : (validDate(p.eventDate) ? p.eventDate : p.date || '').slice(0, 7);
   }
 
   function projectMonth(ix, month) {
@@ -1228,8 +1336,79 @@
     const memo = ix.monthMemo;
     if (!memo) return projectMonth(ix, m);
     let p = memo.get(m);
-    if (!p) { p = projectMonth(ix, m); memo.set(m, p); }
+    if (!p) { p = inheritedMonth(ix, m) || projectMonth(ix, m); memo.set(m, p); }
     return p;
+  }
+
+  // The projection of a month on a grown index from its parent's: the parent's own when the new
+  // repayments cannot reach the month, else projected again with every event that came out the
+  // same replaced by the parent's (so a reader can tell the changed events by identity).
+  function inheritedMonth(ix, m) {
+    const parent = ix.parent;
+    const before = parent && parent.monthMemo ? parent.monthMemo.get(m) : null;
+    if (!before) return null;
+    if (!monthReached(ix, parent, m, before)) return before;
+    const after = projectMonth(ix, m);
+    const old = new Map(before.events.map((e) => [e.id, e]));
+    let same = after.events.length === before.events.length;
+    after.events = after.events.map((e, i) => {
+      const o = old.get(e.id);
+      const kept = o && sameEvent(o, e) ? o : e;
+      if (kept !== before.events[i]) same = false;
+      return kept;
+    });
+    if (same && SUM_KEYS.every((k) => after[k] === before[k])) return before;
+    return after;
+  }
+
+  const SUM_KEYS = ['income', 'expenses', 'installments', 'invoices', 'living', 'paidLiving', 'totalOutflow', 'available', 'paidIncome', 'paidOutflow'];
+
+  function sameEvent(a, b) {
+    const keys = Object.keys(a);
+    if (keys.length !== Object.keys(b).length) return false;
+    for (const k of keys) {
+      const x = a[k];
+      const y = b[k];
+      if (x === y) continue;
+      if (!Array.isArray(x) || !Array.isArray(y) || x.length !== y.length || x.some((v, i) => v !== y[i])) return false;
+    }
+    return true;
+  }
+
+  // Whether the repayments a grown index added can change the projection of a month: they
+  // register an occurrence of the month, or they change a balance the month's terms or their
+  // part payments are capped by.
+  function monthReached(ix, parent, m, before) {
+    for (const p of ix.added) {
+      if (p.eventId.startsWith('debt:') && p.eventId.slice(-7) === m) return true;
+      if (p.eventId.startsWith('manual:') && debtPaymentMonth(p) === m) return true;
+      if (p.partial === true && partialMonth(p) === m) return true;
+    }
+    const first = m + '-01';
+    for (const debtId of ix.addedDebts) {
+      const debt = ix.debts.get(debtId);
+      const term = Number(debt.installment) || 0;
+      const total = debtBalance(ix, debtId);
+      const totalBefore = debtBalance(parent, debtId);
+      if (Math.min(term, debtBalance(parent, debtId, first), totalBefore) !== Math.min(term, debtBalance(ix, debtId, first), total)) return true;
+      if (total === totalBefore) continue;
+      // What is left of an occurrence paid only in parts is capped by the debt's balance.
+      const openParts = (receipts) => receipts.length > 0 && receipts[0].debtId === debtId && receipts.every((r) => r.partial === true);
+      const groups = monthGroups(ix);
+      const ofDebt = (p) => p.debtId === debtId && openParts(receiptsOf(ix, p.eventId));
+      if (openParts(receiptsOf(ix, 'debt:' + debtId + ':' + m)) || (groups.manual.get(m) || []).some(ofDebt)
+        || (groups.partials.get(m) || []).some(ofDebt)
+        || before.events.some((e) => Array.isArray(e.receipts) && openParts(e.receipts))) return true;
+    }
+    return false;
+  }
+
+  // The kept projection of a month for a reader that never changes it (the forecast): no copy
+  // inside a shared run, a fresh projection outside one.
+  function monthView(doc, m) {
+    if (!validMonth(m)) throw new Error(MSG.month);
+    const ix = indexOf(doc);
+    return ix.monthMemo ? projectedMonth(ix, m) : projectMonth(ix, m);
   }
 
   // Callers may change what they get, so each receives its own events.
@@ -2675,7 +2854,10 @@
     // repayment plan
     plan,
     planView,
+    monthView,
     remember,
+    isSharing,
+    grownFrom,
     planRows,
     recordPlanPayment: editing(recordPlanPayment),
     // consistency
