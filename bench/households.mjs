@@ -163,7 +163,7 @@ function registration(event, id, date, amount) {
 }
 
 // Every occurrence up to today is registered, usually on its day and sometimes a day or two later,
-// except those of the last few days (still to be registered) and a handful the household missed.
+// except costs of the last few days (still to be registered) and a handful the household missed.
 // The count is then brought to the exact figure: a few more missed ones, or a few paid in two parts.
 function registerPayments(doc, F, rand, today, target) {
   const open = [];
@@ -173,7 +173,8 @@ function registerPayments(doc, F, rand, today, target) {
   for (let m = baselineMonth; m <= today.slice(0, 7); m = F.shiftMonth(m, 1)) {
     for (const e of F.month(doc, m).events) {
       if (e.paid || e.paused || !F.validDate(e.date) || e.date > today || e.date < doc.baselineDate || !(e.amount > 0)) continue;
-      if (dayNumber(today) - dayNumber(e.date) < 4 || rand.chance(0.01)) {
+      // Income is always registered, so the current cash stays known.
+      if (e.type !== 'income' && (dayNumber(today) - dayNumber(e.date) < 4 || rand.chance(0.01))) {
         open.push(e);
         continue;
       }
@@ -185,7 +186,7 @@ function registerPayments(doc, F, rand, today, target) {
   const income = (p) => p.eventType === 'income';
   while (doc.payments.length > target) {
     const at = rand.int(doc.payments.length);
-    doc.payments.splice(at, 1);
+    if (!income(doc.payments[at])) doc.payments.splice(at, 1);
   }
   const splittable = () => doc.payments.filter((p) => !p.partial && !income(p) && p.amount >= 200);
   let guard = 0;
