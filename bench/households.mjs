@@ -174,7 +174,7 @@ function registerPayments(doc, F, rand, today, target) {
     for (const e of F.month(doc, m).events) {
       if (e.paid || e.paused || !F.validDate(e.date) || e.date > today || e.date < doc.baselineDate || !(e.amount > 0)) continue;
       // Income is always registered, so the current cash stays known.
-      if (e.type !== 'income' && (dayNumber(today) - dayNumber(e.date) < 4 || rand.chance(0.01))) {
+      if (e.type !== 'income' && (dayNumber(today) - dayNumber(e.date) < 8 || rand.chance(0.02))) {
         open.push(e);
         continue;
       }
@@ -250,10 +250,9 @@ function bankRows(doc, plan_, rand, today, size, open) {
     rows.push(row(p.date, incoming ? p.amount : -p.amount, party, description, { contraAccount: accountOf(party) }));
   }
   // Occurrences of the last days that nobody registered yet: the statement settles them.
-  for (const e of open.filter((x) => x.date >= first).slice(-Math.max(3, Math.round(total / 250)))) {
-    if (e.type === 'living') continue;
+  const settled = open.filter((e) => e.date >= first && e.type !== 'living' && payee(e.type === 'debt' ? e.debtId : e.sourceId));
+  for (const e of settled.slice(-Math.max(3, Math.round(total / 250)))) {
     const who = payee(e.type === 'debt' ? e.debtId : e.sourceId);
-    if (!who) continue;
     rows.push(row(e.date, e.type === 'income' ? e.amount : -e.amount, who.party, `${who.words[0]} ${e.name}`, { contraAccount: accountOf(who.party) }));
   }
   // Transfers to and from savings, booked on both own accounts.
