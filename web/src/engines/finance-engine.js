@@ -704,7 +704,10 @@
     if (bucket) bucket.push(value); else map.set(key, [value]);
   }
 
-  const receiptsOf = (ix, id) => ix.byEvent.get(id) || [];
+  // The registrations of an occurrence, shared and never changed by any reader (an occurrence
+  // without one gets the one empty list).
+  const NO_RECEIPTS = Object.freeze([]);
+  const receiptsOf = (ix, id) => ix.byEvent.get(id) || NO_RECEIPTS;
 
   // Registrations of a recurring item whose own occurrence falls in a month, in payment order;
   // grouped once per index, because every projected month asks for every item.

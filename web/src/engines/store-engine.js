@@ -1241,8 +1241,20 @@
     Object.assign(doc, stamps);
 
     // A document the page accepts is one it can store, load again and the host will keep.
-    checkSize(JSON.stringify(doc));
+    lastClean = { doc, text: checkSize(JSON.stringify(doc)) };
     return doc;
+  }
+
+  // The document validate answered last, with its text. Validating a clean document gives the same
+  // document again, so the very object it answered, unchanged since, needs no second validation.
+  let lastClean = null;
+
+  function cleanCopy(doc) {
+    if (lastClean && doc === lastClean.doc) {
+      const text = JSON.stringify(doc);
+      if (text === lastClean.text) return JSON.parse(text);
+    }
+    return validate(doc);
   }
 
   // ---- load, save, replace and the backup file ----------------------------------------------
@@ -1345,7 +1357,7 @@
     let clean;
     let text;
     try {
-      clean = validate(doc);
+      clean = cleanCopy(doc);
       clean.savedAt = new Date(Date.now()).toISOString();
       text = checkSize(JSON.stringify(clean));
     } catch (error) {
@@ -1363,8 +1375,9 @@
         return false;
       }
       // A damaged MAIN is never copied over a good backup: the previous version is the stored
-      // text only when it is valid, else the last text known to be good.
-      const previousDoc = usable(current);
+      // text only when it is valid, else the last text known to be good. The text this module
+      // last wrote or read and re-serialised is known valid as it stands.
+      const previousDoc = current !== null && current === lastGood ? null : usable(current);
       const previous = previousDoc ? JSON.stringify(previousDoc) : lastGood;
       if (previous !== null) {
         try {
