@@ -1176,126 +1176,62 @@
       : (validDate(p.eventDate) ? p.eventDate : p.date || '').slice(0, 7);
   }
 
-  function projectMonth(ix, month) {
-    if (!validMonth(month)) throw new Error(MSG.month);
-    const doc = ix.doc;
-    const events = [];
-    const present = new Set();
-    const add = (e) => {
-      if (present.has(e.id)) return;
-      present.add(e.id);
-      events.push(applyPaymentState(ix, e));
+  // The events a projection adds for a debt: its regular term of the month, a repayment by hand,
+  // and a part payment of it (the raw event, before its payment state).
+  function debtTermEvent(ix, debt, month) {
+    const id = 'debt:' + debt.id + ':' + month;
+    const receipts = receiptsOf(ix, id);
+    const settle = paidForIx(ix, id);
+    const due = dueDate(month, debt.day);
+    if (!settle && !(validAmount(debt.installment) && active(debt, due) && due >= ix.baseline)) return null;
+    let amount;
+    if (receipts.length && receipts[0].partial === true && validAmount(receipts[0].eventPlannedAmount)) amount = receipts[0].eventPlannedAmount;
+    else if (settle) amount = settle.amount;
+    else amount = Math.min(Number(debt.installment) || 0, debtBalance(ix, debt.id, month + '-01'));
+    if (!receipts.length) amount = Math.min(amount, debtBalance(ix, debt.id));
+    if (!(amount > 0)) return null;
+    return {
+      id, sourceId: debt.id, debtId: debt.id, type: 'debt', name: debt.name,
+      date: receipts.length && validDate(receipts[0].eventDate) ? receipts[0].eventDate : debtPaymentDate(debt, month),
+      amount, category: 'Betalingsregelingen', priority: debt.priority || 'automatic', timingLabel: timingLabel(debt),
+      notes: debt.notes || '', timing: debt.timing || 'exact', deadline: due,
     };
+  }
 
-    for (const item of list(doc.recurring)) {
-      if (!item || typeof item.id !== 'string') continue;
-      let dates = recurringDates(item, month);
-      const historic = recurringReceiptsIn(ix, item.id, month);
-      // A changed due day never adds a second, unpaid occurrence to a month that was registered.
-      if (hasOwn(MONTH_STEP, item.frequency) && historic.length) dates = [];
-      for (const date of dates) if (active(item, date)) add(recurringEvent(item, 'recurring:' + item.id + ':' + date, date));
-      for (const p of historic) {
-        if (present.has(p.eventId)) continue;
-        const e = recurringEvent(item, p.eventId, validDate(p.eventDate) ? p.eventDate : recurringIdDate(p.eventId));
-        if (p.eventType) e.type = p.eventType;
-        if (p.eventName) e.name = p.eventName;
-        if (p.eventCategory != null) e.category = p.eventCategory;
-        if (p.eventTimingLabel) e.timingLabel = p.eventTimingLabel;
-        add(e);
-      }
-    }
+  function manualEvent(debt, p) {
+    return {
+      id: p.eventId, sourceId: debt.id, debtId: debt.id, type: 'debt', name: debt.name + ' · extra aflossing',
+      date: validDate(p.eventDate) ? p.eventDate : p.date,
+      amount: validAmount(p.eventPlannedAmount) ? p.eventPlannedAmount : p.amount,
+      category: 'Extra aflossing', priority: 'automatic', timingLabel: 'Handmatig geregistreerd', notes: '', timing: 'exact',
+    };
+  }
 
-    for (const income of list(doc.extraIncomes)) {
-      if (!income || typeof income.id !== 'string') continue;
-      const date = incomeDate(ix, income);
-      if (typeof date !== 'string' || date.slice(0, 7) !== month) continue;
-      add({
-        id: 'income:' + income.id, sourceId: income.id, type: 'income', name: income.name, date: income.date,
-        amount: income.amount, category: income.category || 'Extra inkomsten', oneOff: true,
-        timingLabel: 'Eenmalige ontvangst', timing: 'exact', notes: income.notes || '',
-      });
-    }
+  function partialEvent(p) {
+    return {
+      id: p.eventId, sourceId: p.sourceId, debtId: p.debtId, type: p.eventType || (p.debtId != null ? 'debt' : 'invoice'),
+      name: p.eventName || 'Geregistreerde betaling', date: validDate(p.eventDate) ? p.eventDate : p.date,
+      amount: p.eventPlannedAmount, category: p.eventCategory || '', timingLabel: p.eventTimingLabel || 'Gedeeltelijk betaald',
+      notes: '', timing: 'exact', priority: 'automatic',
+    };
+  }
 
-    for (const e of livingEvents(ix, month)) add(e);
+  // The order in which a projection added its events (its sections in turn, then the position
+  // inside each), kept per projection so a grown index can put changed events back in place.
+  const eventKeys = new WeakMap();
+  const SECTION = Object.freeze({ recurring: 0, income: 1, living: 2, livingPaid: 3, debt: 4, invoice: 5, manual: 6, partial: 7 });
+  const compareKeys = (a, b) => a[0] - b[0] || a[1] - b[1] || a[2] - b[2];
+  // The projection's order of events: by date, incomes first, then by name; equal ones in the
+  // order they were added.
+  const compareEvents = (a, b) => {
+    if (a.date !== b.date) return a.date < b.date ? -1 : 1;
+    const ai = a.type === 'income' ? 0 : 1;
+    const bi = b.type === 'income' ? 0 : 1;
+    if (ai !== bi) return ai - bi;
+    return compareText(a.name, b.name);
+  };
 
-    const groups = monthGroups(ix);
-    for (const { p, parsed } of groups.living.get(month) || []) {
-      if (present.has(p.eventId)) continue;
-      const paid = receiptsOf(ix, p.eventId).reduce((sum, r) => sum + (Number(r.amount) || 0), 0);
-      add({
-        id: p.eventId, sourceId: p.sourceId || parsed.pot, type: 'living', name: p.eventName || 'Leefgeld',
-        date: validDate(p.eventDate) ? p.eventDate : parsed.date || month + '-01',
-        amount: validAmount(p.eventPlannedAmount) ? p.eventPlannedAmount : paid, category: 'Leefgeld',
-        timing: 'exact', timingLabel: p.eventTimingLabel || 'Geregistreerd leefgeld', notes: LIVING_NOTE,
-      });
-    }
-
-    const firstOfMonth = month + '-01';
-    for (const debt of list(doc.debts)) {
-      if (!debt || typeof debt.id !== 'string') continue;
-      const id = 'debt:' + debt.id + ':' + month;
-      const receipts = receiptsOf(ix, id);
-      const settle = paidForIx(ix, id);
-      const due = dueDate(month, debt.day);
-      if (!settle && !(validAmount(debt.installment) && active(debt, due) && due >= ix.baseline)) continue;
-      let amount;
-      if (receipts.length && receipts[0].partial === true && validAmount(receipts[0].eventPlannedAmount)) amount = receipts[0].eventPlannedAmount;
-      else if (settle) amount = settle.amount;
-      else amount = Math.min(Number(debt.installment) || 0, debtBalance(ix, debt.id, firstOfMonth));
-      if (!receipts.length) amount = Math.min(amount, debtBalance(ix, debt.id));
-      if (!(amount > 0)) continue;
-      add({
-        id, sourceId: debt.id, debtId: debt.id, type: 'debt', name: debt.name,
-        date: receipts.length && validDate(receipts[0].eventDate) ? receipts[0].eventDate : debtPaymentDate(debt, month),
-        amount, category: 'Betalingsregelingen', priority: debt.priority || 'automatic', timingLabel: timingLabel(debt),
-        notes: debt.notes || '', timing: debt.timing || 'exact', deadline: due,
-      });
-    }
-
-    for (const invoice of list(doc.invoices)) {
-      if (!invoice || typeof invoice.id !== 'string') continue;
-      const date = invoiceDate(ix, invoice);
-      if (typeof date !== 'string' || date.slice(0, 7) !== month) continue;
-      add({
-        id: 'invoice:' + invoice.id, sourceId: invoice.id, type: 'invoice', name: invoice.name, date: invoice.dueDate,
-        amount: invoice.amount, category: invoice.category || 'Eenmalig', priority: invoice.priority || 'automatic',
-        timingLabel: invoice.timing === 'before' ? 'Te betalen vóór deze datum' : 'Eenmalige rekening',
-        timing: invoice.timing || 'exact', notes: invoice.notes || '',
-      });
-    }
-
-    // Repayments registered by hand count as debt events of their debt, so that a later part
-    // payment against them carries the same type and debt as the first one.
-    for (const p of groups.manual.get(month) || []) {
-      if (present.has(p.eventId)) continue;
-      const debt = ix.debts.get(p.debtId);
-      if (!debt) continue;
-      add({
-        id: p.eventId, sourceId: debt.id, debtId: debt.id, type: 'debt', name: debt.name + ' · extra aflossing',
-        date: validDate(p.eventDate) ? p.eventDate : p.date,
-        amount: validAmount(p.eventPlannedAmount) ? p.eventPlannedAmount : p.amount,
-        category: 'Extra aflossing', priority: 'automatic', timingLabel: 'Handmatig geregistreerd', notes: '', timing: 'exact',
-      });
-    }
-
-    for (const p of groups.partials.get(month) || []) {
-      if (present.has(p.eventId)) continue;
-      add({
-        id: p.eventId, sourceId: p.sourceId, debtId: p.debtId, type: p.eventType || (p.debtId != null ? 'debt' : 'invoice'),
-        name: p.eventName || 'Geregistreerde betaling', date: validDate(p.eventDate) ? p.eventDate : p.date,
-        amount: p.eventPlannedAmount, category: p.eventCategory || '', timingLabel: p.eventTimingLabel || 'Gedeeltelijk betaald',
-        notes: '', timing: 'exact', priority: 'automatic',
-      });
-    }
-
-    events.sort((a, b) => {
-      if (a.date !== b.date) return a.date < b.date ? -1 : 1;
-      const ai = a.type === 'income' ? 0 : 1;
-      const bi = b.type === 'income' ? 0 : 1;
-      if (ai !== bi) return ai - bi;
-      return compareText(a.name, b.name);
-    });
-
+  function monthSums(events) {
     const sums = { income: 0, expenses: 0, installments: 0, invoices: 0, living: 0, paidLiving: 0, totalOutflow: 0, paidIncome: 0, paidOutflow: 0 };
     for (const e of events) {
       if (e.paused) {
@@ -1333,6 +1269,131 @@
     };
   }
 
+  function projectMonth(ix, month) {
+    if (!validMonth(month)) throw new Error(MSG.month);
+    const doc = ix.doc;
+    const events = [];
+    const present = new Set();
+    const keys = new Map();
+    let key = null;
+    const add = (e) => {
+      if (present.has(e.id)) return;
+      present.add(e.id);
+      const applied = applyPaymentState(ix, e);
+      keys.set(applied, key);
+      events.push(applied);
+    };
+
+    let itemIndex = 0;
+    for (const item of list(doc.recurring)) {
+      const at = itemIndex++;
+      let n = 0;
+      key = null;
+      if (!item || typeof item.id !== 'string') continue;
+      let dates = recurringDates(item, month);
+      const historic = recurringReceiptsIn(ix, item.id, month);
+      // A changed due day never adds a second, unpaid occurrence to a month that was registered.
+      if (hasOwn(MONTH_STEP, item.frequency) && historic.length) dates = [];
+      for (const date of dates) {
+        if (!active(item, date)) continue;
+        key = [SECTION.recurring, at, n++];
+        add(recurringEvent(item, 'recurring:' + item.id + ':' + date, date));
+      }
+      for (const p of historic) {
+        if (present.has(p.eventId)) continue;
+        const e = recurringEvent(item, p.eventId, validDate(p.eventDate) ? p.eventDate : recurringIdDate(p.eventId));
+        if (p.eventType) e.type = p.eventType;
+        if (p.eventName) e.name = p.eventName;
+        if (p.eventCategory != null) e.category = p.eventCategory;
+        if (p.eventTimingLabel) e.timingLabel = p.eventTimingLabel;
+        key = [SECTION.recurring, at, n++];
+        add(e);
+      }
+    }
+
+    let incomeIndex = 0;
+    for (const income of list(doc.extraIncomes)) {
+      const at = incomeIndex++;
+      if (!income || typeof income.id !== 'string') continue;
+      const date = incomeDate(ix, income);
+      if (typeof date !== 'string' || date.slice(0, 7) !== month) continue;
+      key = [SECTION.income, at, 0];
+      add({
+        id: 'income:' + income.id, sourceId: income.id, type: 'income', name: income.name, date: income.date,
+        amount: income.amount, category: income.category || 'Extra inkomsten', oneOff: true,
+        timingLabel: 'Eenmalige ontvangst', timing: 'exact', notes: income.notes || '',
+      });
+    }
+
+    let livingIndex = 0;
+    for (const e of livingEvents(ix, month)) { key = [SECTION.living, livingIndex++, 0]; add(e); }
+
+    const groups = monthGroups(ix);
+    let paidIndex = 0;
+    for (const { p, parsed } of groups.living.get(month) || []) {
+      const at = paidIndex++;
+      if (present.has(p.eventId)) continue;
+      const paid = receiptsOf(ix, p.eventId).reduce((sum, r) => sum + (Number(r.amount) || 0), 0);
+      key = [SECTION.livingPaid, at, 0];
+      add({
+        id: p.eventId, sourceId: p.sourceId || parsed.pot, type: 'living', name: p.eventName || 'Leefgeld',
+        date: validDate(p.eventDate) ? p.eventDate : parsed.date || month + '-01',
+        amount: validAmount(p.eventPlannedAmount) ? p.eventPlannedAmount : paid, category: 'Leefgeld',
+        timing: 'exact', timingLabel: p.eventTimingLabel || 'Geregistreerd leefgeld', notes: LIVING_NOTE,
+      });
+    }
+
+    let debtIndex = 0;
+    for (const debt of list(doc.debts)) {
+      const at = debtIndex++;
+      if (!debt || typeof debt.id !== 'string') continue;
+      const e = debtTermEvent(ix, debt, month);
+      if (!e) continue;
+      key = [SECTION.debt, at, 0];
+      add(e);
+    }
+
+    let invoiceIndex = 0;
+    for (const invoice of list(doc.invoices)) {
+      const at = invoiceIndex++;
+      if (!invoice || typeof invoice.id !== 'string') continue;
+      const date = invoiceDate(ix, invoice);
+      if (typeof date !== 'string' || date.slice(0, 7) !== month) continue;
+      key = [SECTION.invoice, at, 0];
+      add({
+        id: 'invoice:' + invoice.id, sourceId: invoice.id, type: 'invoice', name: invoice.name, date: invoice.dueDate,
+        amount: invoice.amount, category: invoice.category || 'Eenmalig', priority: invoice.priority || 'automatic',
+        timingLabel: invoice.timing === 'before' ? 'Te betalen vóór deze datum' : 'Eenmalige rekening',
+        timing: invoice.timing || 'exact', notes: invoice.notes || '',
+      });
+    }
+
+    // Repayments registered by hand count as debt events of their debt, so that a later part
+    // payment against them carries the same type and debt as the first one.
+    let manualIndex = 0;
+    for (const p of groups.manual.get(month) || []) {
+      const at = manualIndex++;
+      if (present.has(p.eventId)) continue;
+      const debt = ix.debts.get(p.debtId);
+      if (!debt) continue;
+      key = [SECTION.manual, at, 0];
+      add(manualEvent(debt, p));
+    }
+
+    let partialIndex = 0;
+    for (const p of groups.partials.get(month) || []) {
+      const at = partialIndex++;
+      if (present.has(p.eventId)) continue;
+      key = [SECTION.partial, at, 0];
+      add(partialEvent(p));
+    }
+
+    events.sort(compareEvents);
+    const projection = monthSums(events);
+    eventKeys.set(projection, keys);
+    return projection;
+  }
+
   // The kept projection of a month on a shared index, never handed out; for readers that never
   // change it.
   function projectedMonth(ix, m) {
@@ -1351,17 +1412,90 @@
     const before = parent && parent.monthMemo ? parent.monthMemo.get(m) : null;
     if (!before) return null;
     if (!monthReached(ix, parent, m, before)) return before;
-    const after = projectMonth(ix, m);
+    const after = patchedMonth(ix, m, before) || projectMonth(ix, m);
     const old = new Map(before.events.map((e) => [e.id, e]));
+    const madeKeys = eventKeys.get(after);
+    const keys = new Map();
     let same = after.events.length === before.events.length;
     after.events = after.events.map((e, i) => {
       const o = old.get(e.id);
       const kept = o && sameEvent(o, e) ? o : e;
       if (kept !== before.events[i]) same = false;
+      keys.set(kept, madeKeys.get(e));
       return kept;
     });
     if (same && SUM_KEYS.every((k) => after[k] === before[k])) return before;
+    eventKeys.set(after, keys);
     return after;
+  }
+
+  // The projection of a month the new repayments reach, made from the parent's: the events of the
+  // debts they repay are made again and put in their place, every other event stays the same
+  // object. Null when the month holds anything else they could change (a registration of another
+  // kind of occurrence carrying such a debt, or an id two events share), which a full projection
+  // then handles.
+  function patchedMonth(ix, m, before) {
+    const keys = eventKeys.get(before);
+    if (!keys) return null;
+    const debtsOf = ix.addedDebts;
+    const addedIds = new Set(ix.added.map((p) => p.eventId));
+    const ofDebts = (e) => (e.debtId != null && debtsOf.has(e.debtId)) || (e.type === 'debt' && debtsOf.has(e.sourceId));
+    const kept = [];
+    const keptIds = new Set();
+    const old = new Map();
+    for (const e of before.events) {
+      const receiptsOfDebts = Array.isArray(e.receipts) && e.receipts.some((r) => r && debtsOf.has(r.debtId));
+      if (ofDebts(e) || addedIds.has(e.id)) {
+        old.set(e.id, e);
+        continue;
+      }
+      if (receiptsOfDebts) return null;
+      kept.push(e);
+      keptIds.add(e.id);
+    }
+    // The raw events of the repaid debts, in the order a projection adds them.
+    const raw = [];
+    list(ix.doc.debts).forEach((debt, at) => {
+      if (!debt || typeof debt.id !== 'string' || !debtsOf.has(debt.id)) return;
+      const e = debtTermEvent(ix, debt, m);
+      if (e) raw.push([e, [SECTION.debt, at, 0]]);
+    });
+    const groups = monthGroups(ix);
+    (groups.manual.get(m) || []).forEach((p, at) => {
+      if (!debtsOf.has(p.debtId)) return;
+      const debt = ix.debts.get(p.debtId);
+      if (debt) raw.push([manualEvent(debt, p), [SECTION.manual, at, 0], p]);
+    });
+    (groups.partials.get(m) || []).forEach((p, at) => {
+      if (debtsOf.has(p.debtId)) raw.push([partialEvent(p), [SECTION.partial, at, 0], p]);
+    });
+    // Registrations of other debts that share an id with these would have to give way in turn.
+    for (const section of ['manual', 'partials']) {
+      for (const p of groups[section].get(m) || []) if (!debtsOf.has(p.debtId) && raw.some(([e]) => e.id === p.eventId)) return null;
+    }
+    const made = [];
+    const present = new Set();
+    for (const [e, key] of raw) {
+      if (keptIds.has(e.id)) return null;
+      if (present.has(e.id)) continue;
+      present.add(e.id);
+      const applied = applyPaymentState(ix, e);
+      const o = old.get(applied.id);
+      made.push([o && sameEvent(o, applied) ? o : applied, key]);
+    }
+    const keyOf = new Map(kept.map((e) => [e, keys.get(e)]));
+    for (const [e, key] of made) keyOf.set(e, key);
+    const order = (a, b) => compareEvents(a, b) || compareKeys(keyOf.get(a), keyOf.get(b));
+    const fresh = made.map(([e]) => e).sort(order);
+    const events = [];
+    let i = 0; let j = 0;
+    while (i < kept.length || j < fresh.length) {
+      if (j >= fresh.length || (i < kept.length && order(kept[i], fresh[j]) <= 0)) events.push(kept[i++]);
+      else events.push(fresh[j++]);
+    }
+    const projection = monthSums(events);
+    eventKeys.set(projection, keyOf);
+    return projection;
   }
 
   const SUM_KEYS = ['income', 'expenses', 'installments', 'invoices', 'living', 'paidLiving', 'totalOutflow', 'available', 'paidIncome', 'paidOutflow'];
