@@ -201,7 +201,7 @@
       rows.set(part.id, row);
     }
 
-    if (known && repayment && !projected) assessExtras(F, doc, forecast, repayment, month, rows, today);
+    if (known && repayment && !projected) assessExtras(F, remember, doc, forecast, repayment, month, rows, today);
 
     const out = [...rows.values()];
     out.sort((a, b) => byDate(a.displayDate, b.displayDate) || a.priority - b.priority || cmp(a.name, b.name) || cmp(a.id, b.id));
@@ -332,9 +332,9 @@
     return typeof p.date === 'string' ? p.date.slice(0, 7) : null;
   }
 
-  // Dates the open extra proposals of all plan months together, so two proposals never spend
-  // the same safe money.
-  function assessExtras(F, doc, forecast, repayment, month, rows, today) {
+  // The safe money per day of a forecast and the open extra proposals of every month of a plan, by
+  // date, as assessExtras spreads them.
+  function extrasOf(F, doc, forecast, repayment) {
     let safe = null;
     const given = forecast.extraIncomeAllocation && isObject(forecast.extraIncomeAllocation.safeByDate) ? forecast.extraIncomeAllocation.safeByDate : null;
     if (given) {
@@ -373,6 +373,24 @@
     }
     pendings.sort((a, b) => byDate(a.date, b.date) || byDate(a.incomeDate || a.originalDate || a.date, b.incomeDate || b.originalDate || b.date)
       || a.amount - b.amount || cmp(a.id, b.id));
+    return { safe, pendings };
+  }
+
+  // Dates the open extra proposals of all plan months together, so two proposals never spend
+  // the same safe money.
+  function assessExtras(F, remember, doc, forecast, repayment, month, rows, today) {
+    // The safe days and the open proposals of every plan month are the same for every month of one
+    // run (one forecast, one plan); they are gathered once.
+    const kept = remember(doc, 'all-payments-extras', () => new WeakMap());
+    const byForecast = kept.get(forecast) || new WeakMap();
+    kept.set(forecast, byForecast);
+    const allocation = forecast.extraIncomeAllocation;
+    let found = byForecast.get(repayment);
+    if (!found || found.allocation !== allocation) {
+      found = Object.assign(extrasOf(F, doc, forecast, repayment), { allocation });
+      byForecast.set(repayment, found);
+    }
+    const { safe, pendings } = found;
     let allocated = 0;
     for (const pr of pendings) {
       const requested = pr.date;
