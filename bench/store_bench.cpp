@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -66,7 +68,8 @@ struct Floor {
       : db(open_db(file)), key1(r.bytes(32)), key2(r.bytes(32)), layer1(size), layer2(size), back1(size),
         back2(size), random(r) {}
 
-  void round_trip(const std::string& text) {
+  // The seal of both layers and the upsert.
+  void write(const std::string& text) {
     // Fresh nonces as every real seal takes: SQLite skips rewriting overflow pages whose bytes did not
     // change, so a repeated ciphertext would never reach the disk and the floor would be no floor.
     random.fill(nonce1);
@@ -75,14 +78,16 @@ struct Floor {
     if (!common::aes256gcm_encrypt(key1.span(), nonce1, {}, plain, layer1, tag1) ||
         !common::aes256gcm_encrypt(key2.span(), nonce2, {}, layer1, layer2, tag2))
       throw std::runtime_error("floor seal");
-    {
-      auto s = db.prepare(
-          "INSERT INTO profile_records(profile_id,key,body,updated_at) VALUES(?,?,?,?) "
-          "ON CONFLICT(profile_id,key) DO UPDATE SET body=excluded.body,updated_at=excluded.updated_at");
-      if (!s || !s->bind_text(1, kProfile).ok() || !s->bind_text(2, kKey).ok() || !s->bind_blob(3, layer2).ok() ||
-          !s->bind_int64(4, 1).ok() || !s->step())
-        throw std::runtime_error("floor upsert");
-    }
+    auto s = db.prepare(
+        "INSERT INTO profile_records(profile_id,key,body,updated_at) VALUES(?,?,?,?) "
+        "ON CONFLICT(profile_id,key) DO UPDATE SET body=excluded.body,updated_at=excluded.updated_at");
+    if (!s || !s->bind_text(1, kProfile).ok() || !s->bind_text(2, kKey).ok() || !s->bind_blob(3, layer2).ok() ||
+        !s->bind_int64(4, 1).ok() || !s->step())
+      throw std::runtime_error("floor upsert");
+  }
+
+  void round_trip(const std::string& text) {
+    write(text);
     auto s = db.prepare("SELECT body FROM profile_records WHERE profile_id=? AND key=?");
     if (!s || !s->bind_text(1, kProfile).ok() || !s->bind_text(2, kKey).ok()) throw std::runtime_error("floor select");
     auto row = s->step();
@@ -129,6 +134,48 @@ void BM_RecordWriteRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size * 2));
   std::filesystem::remove_all(dir);
 }
+
+// The write alone, as a save takes it: the store's record write against the floor's two cipher
+// layers and the upsert. The size is the page's document: TESSARYN_BENCH_RECORD_BYTES (1 MiB
+// without it), so the program benchmark can put its own floor beside a save.
+void BM_RecordWrite(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const auto dir = make_temp_dir();
+  common::SystemRandom random;
+  common::SystemClock clock;
+  platform::UserProtection protection(dir / "config" / "user-protection.key", random);
+  vault::VaultState vault{std::nullopt, vault::Device{}, open_db(dir / "store.sqlite3"),
+                          vault::VaultServices{random, clock, protection}};
+  vault::AccountSummary scope;
+  scope.id = kProfile;
+  const vault::Session& session = vault::open_session(vault, scope, random.bytes(32));
+  Floor floor(dir / "floor.sqlite3", random, size);
+  const std::string text = administration_text(size);
+
+  Clock::duration store_total{}, floor_total{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!vault::write_profile_record(vault, session, kKey, text)) throw std::runtime_error("write");
+    const auto t1 = Clock::now();
+    floor.write(text);
+    const auto t2 = Clock::now();
+    store_total += t1 - t0;
+    floor_total += t2 - t1;
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floor_total).count() / iterations;
+  state.counters["store_ms"] = std::chrono::duration<double, std::milli>(store_total).count() / iterations;
+  std::filesystem::remove_all(dir);
+}
+
+std::int64_t record_bytes() {
+  const char* v = std::getenv("TESSARYN_BENCH_RECORD_BYTES");
+  const long long n = v ? std::atoll(v) : 0;
+  return n > 0 ? n : 1024 * 1024;
+}
+
+BENCHMARK(BM_RecordWrite)->Arg(record_bytes())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_RecordWriteRead)
     ->Arg(1024)

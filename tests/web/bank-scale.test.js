@@ -182,6 +182,7 @@ const APP = ['helpers.js', 'router.js', 'render.js', 'save.js', 'commit.js', 'ba
 
 // A page whose timers wait in a queue the test runs, with a storage behind a scripted bridge.
 function timedPage() {
+  let clock = 0;
   const timers = [];
   const storage = new Map();
   const element = (id) => ({ id, textContent: '', innerHTML: '', dataset: {}, style: {}, classList: { add() {}, remove() {} },
@@ -197,7 +198,9 @@ function timedPage() {
     engines: ENGINES, app: APP, today: TODAY,
     document,
     window: { location: { hash: '#overzicht', reload() {} }, addEventListener() {}, scrollTo() {}, ZantDesktop: desktop },
-    globals: { performance, setTimeout: (fn) => { timers.push(fn); return timers.length; }, clearTimeout: () => {} },
+    // A clock that moves with each reading, so the steps a time budget allows do not depend on
+    // how fast the machine is.
+    globals: { performance: { now: () => (clock += 5) }, setTimeout: (fn) => { timers.push(fn); return timers.length; }, clearTimeout: () => {} },
   });
   page.timers = timers;
   page.storage = storage;

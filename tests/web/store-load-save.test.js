@@ -320,3 +320,31 @@ test('the full fixture survives a load and save round trip unchanged', () => {
   delete expected.savedAt;
   assert.deepEqual(stored, expected);
 });
+
+test('a save of the document validation just answered stores what a second validation gives', async (t) => {
+  // The save takes such a document as it stands; that holds because validating a clean document
+  // gives it back unchanged, also for the full fixture.
+  const clean = Store.validate(validDocument());
+  assert.equal(JSON.stringify(Store.validate(clean)), JSON.stringify(clean));
+  await t.test('unchanged since the validation', () => {
+    const storage = withHost({});
+    Store.load(seed);
+    const doc = Store.validate(validDocument());
+    assert.equal(Store.save(doc), true);
+    const stored = JSON.parse(storage.map.get(MAIN));
+    assert.equal(typeof stored.savedAt, 'string');
+    delete stored.savedAt;
+    const expected = JSON.parse(JSON.stringify(clean));
+    delete expected.savedAt;
+    assert.deepEqual(stored, expected);
+  });
+  await t.test('changed after the validation, it is validated again', () => {
+    const storage = withHost({});
+    Store.load(seed);
+    const doc = Store.validate(validDocument());
+    doc.recurring[0].amount = -5;
+    assert.equal(Store.save(doc), false);
+    assert.match(Store.warning, /^Niet opgeslagen: /);
+    assert.deepEqual(storage.writes, []);
+  });
+});

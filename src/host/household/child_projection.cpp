@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "common/clock.h"
@@ -79,10 +80,14 @@ json received_payments(const json& ledger, const std::optional<std::string>& sou
   return received;
 }
 
-Result<json> growth_settings(vault::VaultState& vault, const vault::Session& parent, std::string_view member_id) {
+// The junior-growth record of the parent, parsed (discarded when absent or unreadable).
+Result<json> growth_record(vault::VaultState& vault, const vault::Session& parent) {
   auto text = vault::read_profile_record(vault, parent, kGrowthStoreKey);
   if (!text) return text.error();
-  json record = *text ? json::parse(**text, nullptr, false) : json(json::value_t::discarded);
+  return *text ? json::parse(**text, nullptr, false) : json(json::value_t::discarded);
+}
+
+json growth_settings(const json& record, std::string_view member_id) {
   if (record.is_discarded())
     return json{{"disabledLessons", json::array()}, {"goals", json::array()}, {"weeklyTarget", 2}};
   const json& data = field(record, "data");
@@ -94,14 +99,27 @@ Result<json> growth_settings(vault::VaultState& vault, const vault::Session& par
               {"weeklyTarget", field(data, "weeklyTarget")}};
 }
 
-}  // namespace
+// What the projections of a parent's children read: the ledger, and the growth record once a child
+// needs it. A refresh reads and parses them once for every child.
+struct ParentRecords {
+  json ledger;
+  std::optional<json> growth;
 
-Result<json> build_child_projection(vault::VaultState& vault, const vault::Session& parent,
-                                    std::string_view member_id) {
-  auto ledger = read_ledger(vault, parent);
-  if (!ledger) return ledger.error();
+  Result<const json*> growth_of(vault::VaultState& vault, const vault::Session& parent) {
+    if (!growth) {
+      auto record = growth_record(vault, parent);
+      if (!record) return record.error();
+      growth = std::move(record).value();
+    }
+    return &*growth;
+  }
+};
+
+Result<json> projection_of(vault::VaultState& vault, const vault::Session& parent, ParentRecords& records,
+                           std::string_view member_id) {
+  const json& ledger = records.ledger;
   const std::int64_t now = common::unix_now(vault.services.clock);
-  const json& family = field(field(*ledger, "settings"), "family");
+  const json& family = field(field(ledger, "settings"), "family");
 
   const json* member = nullptr;
   const json& members = array_or_empty(field(family, "members"));
@@ -122,7 +140,7 @@ Result<json> build_child_projection(vault::VaultState& vault, const vault::Sessi
     break;
   }
   if (source_id) {
-    for (const auto& item : array_or_empty(field(*ledger, "recurring")))
+    for (const auto& item : array_or_empty(field(ledger, "recurring")))
       if (is_text(field(item, "id"), *source_id) && is_text(field(item, "kind"), "expense")) {
         allowance = reduced(item, {"amount", "frequency", "weekday", "day", "startDate", "endDate"});
         break;
@@ -133,8 +151,9 @@ Result<json> build_child_projection(vault::VaultState& vault, const vault::Sessi
   for (const auto& g : array_or_empty(field(family, "goals")))
     if (is_text(field(g, "memberId"), member_id)) goals.push_back(reduced(g, {"id", "name", "target", "saved"}));
 
-  auto growth = growth_settings(vault, parent, member_id);
+  auto growth = records.growth_of(vault, parent);
   if (!growth) return growth.error();
+
 
   const json birth = field(*member, "birthDate");
   json projection = json::object();
@@ -145,10 +164,20 @@ Result<json> build_child_projection(vault::VaultState& vault, const vault::Sessi
   projection["permissions"] = field(*member, "permissions");
   projection["allowance"] = std::move(allowance);
   projection["goals"] = std::move(goals);
-  projection["received"] = received_payments(*ledger, source_id);
-  projection["growthSettings"] = std::move(*growth);
+  projection["received"] = received_payments(ledger, source_id);
+  projection["growthSettings"] = growth_settings(**growth, member_id);
   projection["updatedAt"] = now;
   return projection;
+}
+
+}  // namespace
+
+Result<json> build_child_projection(vault::VaultState& vault, const vault::Session& parent,
+                                    std::string_view member_id) {
+  auto ledger = read_ledger(vault, parent);
+  if (!ledger) return ledger.error();
+  ParentRecords records{std::move(ledger).value(), std::nullopt};
+  return projection_of(vault, parent, records, member_id);
 }
 
 Result<void> refresh_child_projections(vault::DesktopState&, vault::VaultState& vault, const vault::Session& session) {
@@ -156,11 +185,17 @@ Result<void> refresh_child_projections(vault::DesktopState&, vault::VaultState& 
   auto links = child_links(vault.connection, session.scope.id, false,
                            {sentences::kChildLinksReadFailed, sentences::kChildLinkInvalid});
   if (!links) return links.error();
+  std::optional<ParentRecords> records;
   for (const auto& link : *links) {
     auto key = unwrap_child_key(vault, session, link.child_id);
     if (!key) return key.error();
     const vault::Session scope = child_scope(link.child_id, std::move(key).value());
-    auto projection = build_child_projection(vault, session, link.member_id);
+    if (!records) {
+      auto ledger = read_ledger(vault, session);
+      if (!ledger) return ledger.error();
+      records.emplace(ParentRecords{std::move(ledger).value(), std::nullopt});
+    }
+    auto projection = projection_of(vault, session, *records, link.member_id);
     if (!projection) return projection.error();
     if (auto written = vault::write_profile_record(vault, scope, kProjectionKey, projection->dump()); !written)
       return written.error();

@@ -33,12 +33,13 @@ const REVIEW_TEXT = Object.freeze({
 });
 const REVIEW_BANK_LIMIT = 50;
 
+// Each reads many months of the one administration: one shared index serves all of them.
 function monthReviewData(month, asOf) {
-  return MonthReview.review(state, month, asOf, Finance);
+  return Finance.withSharedIndex(() => MonthReview.review(state, month, asOf, Finance));
 }
 
 function yearReviewData(month, asOf) {
-  return MonthReview.agenda(state, month, asOf, Finance);
+  return Finance.withSharedIndex(() => MonthReview.agenda(state, month, asOf, Finance));
 }
 
 function reviewActionLabel(event) {

@@ -382,11 +382,11 @@ function isNewPartialPayment(payment) {
 function preparePaymentPlanSave() {
   if (!state || planReviewCalculating) return;
   const api = planReviewApi();
-  const signature = api.signature(state, Finance.today());
   const pending = hasPendingPaymentPlan();
+  // The signature of the facts only matters to a pending review.
   if (!pending && (state.payments || []).some(isNewPartialPayment)) {
     stagePaymentPlanReview(REVIEW_REASON.partial);
-  } else if (pending && state.settings.paymentPlanReview.pending.sourceSignature !== signature) {
+  } else if (pending && state.settings.paymentPlanReview.pending.sourceSignature !== api.signature(state, Finance.today())) {
     stagePaymentPlanReview(REVIEW_REASON.changed);
   }
 }

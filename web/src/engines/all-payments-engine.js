@@ -31,9 +31,11 @@
     if (!F || !F.validMonth(month)) throw new Error(MSG_MONTH);
     const settings = isObject(doc.settings) ? doc.settings : {};
     const known = !!(forecast && forecast.known);
-    const cashRows = new Map();
-    for (const r of list(forecast && forecast.rows)) if (r && typeof r.eventId === 'string' && !cashRows.has(r.eventId)) cashRows.set(r.eventId, r);
-    const projection = F.month(doc, month);
+    const remember = typeof F.remember === 'function' ? F.remember : (d, k, build) => build();
+    const cashRows = cashRowsOf(remember, doc, forecast);
+    // Read only: inside a shared run every call of the run sees the one kept projection.
+    const monthOf = (m) => (typeof F.monthView === 'function' ? F.monthView(doc, m) : F.month(doc, m));
+    const projection = monthOf(month);
     const eventsById = new Map(projection.events.map((e) => [e.id, e]));
     const today = F.today();
     const thisMonth = today.slice(0, 7);
@@ -41,16 +43,19 @@
     let repayment = null;
     let planMonth = null;
     let cleared = false;
+    const projected = !!settings.payoffProjection;
     if (month >= planStart) {
       const readPlan = typeof F.planView === 'function' ? F.planView : F.plan;
-      try { repayment = readPlan(doc, { startMonth: planStart }); } catch (err) { repayment = null; }
+      // The plan's months follow one another, so the months up to this one are the same in a plan
+      // that stops here; only the spreading of open extra proposals over the safe days (below) reads
+      // every month of the plan.
+      const everyMonth = known && !projected;
+      try { repayment = everyMonth ? readPlan(doc, { startMonth: planStart }) : planUpTo(F, readPlan, remember, doc, planStart, month); } catch (err) { repayment = null; }
       if (repayment) {
         planMonth = repayment.schedule.find((r) => r.month === month) || null;
         cleared = !!repayment.payoffMonth && repayment.payoffMonth < month;
       }
     }
-    const projected = !!settings.payoffProjection;
-    const remember = typeof F.remember === 'function' ? F.remember : (d, k, build) => build();
     const { debts, items, invoices, receiptsById, overrides, paymentsByMonth } = remember(doc, 'all-payments', () => lookups(F, doc));
     const rows = new Map();
 
@@ -62,7 +67,7 @@
       const row = Object.assign({}, base);
       if (!row.priorityOverride) {
         let ev = eventsById.get(row.id);
-        if (!ev && typeof row.id === 'string' && row.id.startsWith('debt:')) { try { ev = F.month(doc, row.id.slice(-7)).events.find((e) => e.id === row.id); } catch (err) { ev = null; } }
+        if (!ev && typeof row.id === 'string' && row.id.startsWith('debt:')) { try { ev = monthOf(row.id.slice(-7)).events.find((e) => e.id === row.id); } catch (err) { ev = null; } }
         row.priorityOverride = ev && ev.priorityOverride ? ev.priorityOverride : null;
       }
       const progress = F.paymentProgress(doc, row.id, face);
@@ -121,8 +126,12 @@
       return row;
     };
     function defaults(row) {
-      for (const k of ['sourceId', 'debtId', 'planRow']) if (row[k] === undefined) row[k] = null;
-      for (const k of ['reference', 'notes', 'timingLabel']) if (row[k] == null) row[k] = '';
+      if (row.sourceId === undefined) row.sourceId = null;
+      if (row.debtId === undefined) row.debtId = null;
+      if (row.planRow === undefined) row.planRow = null;
+      if (row.reference == null) row.reference = '';
+      if (row.notes == null) row.notes = '';
+      if (row.timingLabel == null) row.timingLabel = '';
       if (row.needsAgreement === undefined) row.needsAgreement = false;
       if (row.plannedDate === undefined) row.plannedDate = null;
     }
@@ -192,7 +201,7 @@
       rows.set(part.id, row);
     }
 
-    if (known && repayment && !projected) assessExtras(F, doc, forecast, repayment, month, rows, today);
+    if (known && repayment && !projected) assessExtras(F, remember, doc, forecast, repayment, month, rows, today);
 
     const out = [...rows.values()];
     out.sort((a, b) => byDate(a.displayDate, b.displayDate) || a.priority - b.priority || cmp(a.name, b.name) || cmp(a.id, b.id));
@@ -257,6 +266,34 @@
     };
   }
 
+  // A plan from `start` that reaches `month`: the longest asked for so far in this shared run when
+  // it does, else one twice as long (at least a year), so a run of months costs few plans.
+  function planUpTo(F, readPlan, remember, doc, start, month) {
+    const need = (+month.slice(0, 4) - +start.slice(0, 4)) * 12 + (+month.slice(5, 7) - +start.slice(5, 7)) + 1;
+    const kept = remember(doc, 'all-payments-plans', () => new Map());
+    const have = kept.get(start);
+    if (have && (have.months >= need || have.months >= 120)) return have.plan;
+    const months = Math.min(120, Math.max(need, 13, have ? have.months * 2 : 0));
+    const plan = readPlan(doc, { startMonth: start, months });
+    kept.set(start, { months, plan });
+    return plan;
+  }
+
+  // The forecast's rows by occurrence, once per forecast inside a shared run (every month of a
+  // run asks for the same forecast).
+  function cashRowsOf(remember, doc, forecast) {
+    const build = () => {
+      const map = new Map();
+      for (const r of list(forecast && forecast.rows)) if (r && typeof r.eventId === 'string' && !map.has(r.eventId)) map.set(r.eventId, r);
+      return map;
+    };
+    if (!forecast || typeof forecast !== 'object') return build();
+    const byForecast = remember(doc, 'all-payments-cash-rows', () => new WeakMap());
+    let map = byForecast.get(forecast);
+    if (!map) { map = build(); byForecast.set(forecast, map); }
+    return map;
+  }
+
   function shift(F, date, n) {
     const t = new Date(2000, 0, 1, 12);
     t.setFullYear(+date.slice(0, 4), +date.slice(5, 7) - 1, +date.slice(8, 10) + n);
@@ -295,9 +332,9 @@
     return typeof p.date === 'string' ? p.date.slice(0, 7) : null;
   }
 
-  // Dates the open extra proposals of all plan months together, so two proposals never spend
-  // the same safe money.
-  function assessExtras(F, doc, forecast, repayment, month, rows, today) {
+  // The safe money per day of a forecast and the open extra proposals of every month of a plan, by
+  // date, as assessExtras spreads them.
+  function extrasOf(F, doc, forecast, repayment) {
     let safe = null;
     const given = forecast.extraIncomeAllocation && isObject(forecast.extraIncomeAllocation.safeByDate) ? forecast.extraIncomeAllocation.safeByDate : null;
     if (given) {
@@ -336,6 +373,24 @@
     }
     pendings.sort((a, b) => byDate(a.date, b.date) || byDate(a.incomeDate || a.originalDate || a.date, b.incomeDate || b.originalDate || b.date)
       || a.amount - b.amount || cmp(a.id, b.id));
+    return { safe, pendings };
+  }
+
+  // Dates the open extra proposals of all plan months together, so two proposals never spend
+  // the same safe money.
+  function assessExtras(F, remember, doc, forecast, repayment, month, rows, today) {
+    // The safe days and the open proposals of every plan month are the same for every month of one
+    // run (one forecast, one plan); they are gathered once.
+    const kept = remember(doc, 'all-payments-extras', () => new WeakMap());
+    const byForecast = kept.get(forecast) || new WeakMap();
+    kept.set(forecast, byForecast);
+    const allocation = forecast.extraIncomeAllocation;
+    let found = byForecast.get(repayment);
+    if (!found || found.allocation !== allocation) {
+      found = Object.assign(extrasOf(F, doc, forecast, repayment), { allocation });
+      byForecast.set(repayment, found);
+    }
+    const { safe, pendings } = found;
     let allocated = 0;
     for (const pr of pendings) {
       const requested = pr.date;

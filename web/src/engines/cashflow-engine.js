@@ -38,6 +38,10 @@
     extra: 'Extra aflossing',
   });
   const NO_ROW_PRIORITY = 44;
+  // Where a shared run keeps the traces of its forecasts, per document.
+  const TRACES = 'Cashflow.traces';
+  // The highest order number a row can have: extra repayments with the lowest payment priority.
+  const MAX_PRIORITY = 59;
   const RENT_PRIORITY = 14;
 
   const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -47,6 +51,85 @@
   const cmp = (a, b) => collator.compare(String(a == null ? '' : a), String(b == null ? '' : b));
   const pos = (v) => (v > 0 ? v : 0);
   const whole = (v) => Number.isSafeInteger(v) && v >= 0;
+  const isDate = (v) => typeof v === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(v);
+
+  const NONE = Object.freeze([]);
+
+  // What the forecast reads from the registered payments, gathered in one pass in payment order:
+  // the payments per occurrence, the occurrences paid in full, the part-paid proposals, the
+  // incomes and repayments inside the balance, and the registrations the loop books.
+  function paymentFacts(payments, ctx) {
+    const f = {
+      byEvent: { root: new Map(), own: new Map(), get(id) { return this.own.has(id) ? this.own.get(id) : this.root.get(id); } },
+      fullyPaid: { root: new Set(), own: new Set(), has(id) { return this.own.has(id) || this.root.has(id); } },
+      partialPlan: new Map(), capturedIncome: [], capturedRepaid: new Map(), open: [],
+    };
+    for (const p of payments) {
+      const b = f.byEvent.root.get(p.eventId);
+      if (b) b.push(p); else f.byEvent.root.set(p.eventId, [p]);
+      noteFact(f, p, ctx, false);
+    }
+    return f;
+  }
+
+  // The facts of a document that gained the payments `added` after those of `prior`; what
+  // `prior` gathered is shared, never changed.
+  function grownFacts(prior, added, ctx) {
+    const f = {
+      byEvent: Object.assign({}, prior.byEvent, { own: new Map(prior.byEvent.own) }),
+      fullyPaid: Object.assign({}, prior.fullyPaid, { own: new Set(prior.fullyPaid.own) }),
+      partialPlan: new Map(prior.partialPlan), capturedIncome: prior.capturedIncome, capturedRepaid: new Map(prior.capturedRepaid),
+      open: prior.open.slice(),
+    };
+    for (const p of added) {
+      f.byEvent.own.set(p.eventId, (f.byEvent.get(p.eventId) || NONE).concat([p]));
+      noteFact(f, p, ctx, true);
+    }
+    return f;
+  }
+
+  function noteFact(f, p, ctx, grown) {
+    if (p.partial !== true) (grown ? f.fullyPaid.own : f.fullyPaid.root).add(p.eventId);
+    if (p.partial === true && p.eventId.startsWith('manual:plan:')) f.partialPlan.set(p.eventId, p);
+    const inside = ctx.captured(p);
+    if (inside && p.eventType === 'income') f.capturedIncome = grown ? f.capturedIncome.concat([p]) : (f.capturedIncome.push(p), f.capturedIncome);
+    if (inside && p.debtId != null && ctx.debts.has(p.debtId) && typeof p.date === 'string' && p.date >= ctx.baseline) {
+      f.capturedRepaid.set(p.debtId, (f.capturedRepaid.get(p.debtId) || 0) + (Number(p.amount) || 0));
+    }
+    if (!inside && typeof p.date === 'string' && p.date <= ctx.horizon) f.open.push(p);
+  }
+
+  // A copy of a forecast row with its fields in their order (a literal keeps it a fast object).
+  function copyRow(r) {
+    const c = {
+      eventId: r.eventId, name: r.name, type: r.type, debtId: r.debtId, sourceId: r.sourceId, amount: r.amount,
+      originalAmount: r.originalAmount, paidAmount: r.paidAmount, remainingAmount: r.remainingAmount, partial: r.partial,
+      originalDate: r.originalDate, requestedDate: r.requestedDate, earliestDate: r.earliestDate, incomePlannedDate: r.incomePlannedDate,
+      incomePlannedSourceId: r.incomePlannedSourceId, deadline: r.deadline, scheduledDate: r.scheduledDate, priority: r.priority,
+      priorityLabel: r.priorityLabel, paymentClass: r.paymentClass, priorityOverride: r.priorityOverride, timingLabel: r.timingLabel,
+      timing: r.timing, indicative: r.indicative, paid: r.paid, actualDate: r.actualDate, affordable: r.affordable, shortfall: r.shortfall,
+      late: r.late, requiresContact: r.requiresContact, reason: r.reason, fundingIncomeSourceId: r.fundingIncomeSourceId,
+      fundingIncomeSourceIds: r.fundingIncomeSourceIds, fundingMonth: r.fundingMonth, schedulePinned: r.schedulePinned,
+      planPinnedDate: r.planPinnedDate, scheduleReviewPending: r.scheduleReviewPending, extraRemainder: r.extraRemainder,
+    };
+    if (hasOwn(r, 'plannedPartOf')) c.plannedPartOf = r.plannedPartOf;
+    return c;
+  }
+
+  // Old rows of a trace by the day the loop paid them or noted their shortfall.
+  function touchedOnOf(trace) {
+    let byDay = null;
+    const none = [];
+    return (k) => {
+      if (!byDay) {
+        byDay = new Map();
+        const add = (d, j) => { const b = byDay.get(d); if (b) { if (b[b.length - 1] !== j) b.push(j); } else byDay.set(d, [j]); };
+        trace.sched.forEach((d, j) => { if (d >= 0) add(d, j); });
+        trace.sf.forEach((log, j) => { if (log) for (let x = 0; x < log.length; x += 2) add(log[x], j); });
+      }
+      return byDay.get(k) || none;
+    };
+  }
 
   function unknownResult(asOf) {
     return {
@@ -123,22 +206,41 @@
     const sDate = snap.date;
     const sMonth = sDate.slice(0, 7);
     const baseline = doc.baselineDate;
-    const payments = list(doc.payments).filter((p) => p && typeof p.eventId === 'string');
     const included = new Set(list(snap.includedPaymentIds));
     const captured = (p) => (typeof p.date === 'string' && p.date < sDate) || included.has(p.id);
     const rentMonth = F.validMonth(snap.rentMonth) ? snap.rentMonth : null;
     const rentSource = F.sourceRole(doc, 'rent');
     const debts = new Map(list(doc.debts).filter((d) => d && typeof d.id === 'string').map((d) => [d.id, d]));
+    const overrides = isObject(opts.minimumOverrides) ? opts.minimumOverrides : null;
+    const freeze = opts.freezeSchedule === true;
+
+    // A run of a document grown from one whose run this shared run kept (the payoff planner's
+    // next step) starts from that run: its payment facts, the rows of every occurrence that came
+    // out the same (the same object), and the days it can vouch for.
+    const traceKey = months + '|' + asOf;
+    const traceable = typeof F.isSharing === 'function' && F.isSharing() && !opts.schedulePins && !freeze && !overrides && !opts.skipUnpaidExtraRemainders;
+    let base = null;
+    let added = null;
+    if (traceable) {
+      const grown = F.grownFrom(doc);
+      const store = grown ? F.remember(grown.doc, TRACES, () => new Map()) : null;
+      if (store && store.has(traceKey)) {
+        base = store.get(traceKey);
+        store.delete(traceKey);
+        added = grown.added.filter((p) => p && typeof p.eventId === 'string');
+      }
+    }
+    const factsOf = { captured, debts, baseline, horizon };
+    const facts = base ? grownFacts(base.facts, added, factsOf) : paymentFacts(list(doc.payments).filter((p) => p && typeof p.eventId === 'string'), factsOf);
+    const paymentsOf = (id) => facts.byEvent.get(id) || NONE;
 
     // ---- scanned months and their events
     const scan = [];
     const scanSet = new Set();
     const addMonth = (m) => { if (F.validMonth(m) && !scanSet.has(m)) { scanSet.add(m); scan.push(m); } };
     for (let m = sMonth; m <= F.shiftMonth(lastMonth, 1); m = F.shiftMonth(m, 1)) addMonth(m);
-    const fullyPaidIds = new Set();
-    for (const p of payments) if (p.partial !== true) fullyPaidIds.add(p.eventId);
     for (const inv of list(doc.invoices)) {
-      if (inv && F.validDate(inv.dueDate) && inv.dueDate < sDate && !fullyPaidIds.has('invoice:' + inv.id)) addMonth(inv.dueDate.slice(0, 7));
+      if (inv && F.validDate(inv.dueDate) && inv.dueDate < sDate && !facts.fullyPaid.has('invoice:' + inv.id)) addMonth(inv.dueDate.slice(0, 7));
     }
     const invoicesById = new Map(list(doc.invoices).filter(Boolean).map((i) => [i.id, i]));
     const incomesById = new Map(list(doc.extraIncomes).filter(Boolean).map((i) => [i.id, i]));
@@ -154,15 +256,14 @@
       if (d && d <= horizon && (d >= sDate || o.partAmount != null)) addMonth(idMonth(o.eventId));
     }
     for (const b of list(snap.reservedBills)) addMonth(idMonth(b.eventId));
-    const partialPlan = new Map();
-    for (const p of payments) if (p.partial === true && p.eventId.startsWith('manual:plan:')) partialPlan.set(p.eventId, p);
-    for (const [id, p] of partialPlan) { const pr = F.paymentProgress(doc, id, p.eventPlannedAmount); if (!pr.settled) addMonth(logicalMonthOf(F, p)); }
+    for (const [id, p] of facts.partialPlan) { const pr = F.paymentProgress(doc, id, p.eventPlannedAmount); if (!pr.settled) addMonth(logicalMonthOf(F, p)); }
     if (rentMonth) addMonth(rentMonth);
 
     const events = new Map();
     const projections = new Map();
     for (const m of scan) {
-      const proj = F.month(doc, m);
+      // Read only: inside a shared run every call sees the one kept projection of the month.
+      const proj = typeof F.monthView === 'function' ? F.monthView(doc, m) : F.month(doc, m);
       projections.set(m, proj);
       for (const e of proj.events) if (!events.has(e.id)) events.set(e.id, e);
     }
@@ -176,23 +277,24 @@
     const rentRemainder = unpausedRent.reduce((s, e) => s + (e.paid ? 0 : e.remainingAmount != null ? e.remainingAmount : e.amount), 0);
     let openingRent = snap.reservedRent == null ? 0 : snap.reservedRent;
     if (rentEvents.some((e) => e.paused)) openingRent = Math.min(openingRent, rentRemainder);
-    if (payments.some((p) => rentIds.has(p.eventId) && captured(p))) openingRent = Math.min(openingRent, rentRemainder);
+    if ([...rentIds].some((id) => paymentsOf(id).some(captured))) openingRent = Math.min(openingRent, rentRemainder);
 
     // ---- actuals and incomes
-    const actuals = [];
     const recurringById = new Map();
     for (const r of list(doc.recurring)) if (r && !recurringById.has(r.id)) recurringById.set(r.id, r);
-    for (const p of payments) {
-      if (captured(p) || typeof p.date !== 'string' || p.date > horizon) continue;
+    const actualOf = (p) => {
       const e = events.get(p.eventId);
       const src = recurringById.get(p.sourceId);
       const type = p.eventType || (p.debtId != null ? 'debt' : e ? e.type : src ? src.kind : 'invoice');
-      actuals.push({
+      return {
         date: p.date, amount: Number(p.amount) || 0, type, eventId: p.eventId, debtId: p.debtId == null ? null : p.debtId,
         sourceId: p.sourceId == null ? null : p.sourceId, payment: p,
         name: p.eventName || (e && e.name) || (src && src.name) || 'Geregistreerde betaling',
-      });
-    }
+      };
+    };
+    // The previous run's record of a registration holds while the occurrence it reads is the same.
+    const actuals = facts.open.map((p, k) => (base && k < base.actuals.length && events.get(p.eventId) === base.events.get(p.eventId)
+      ? base.actuals[k] : actualOf(p)));
     const incomes = [];
     for (const e of events.values()) {
       if (e.type !== 'income' || e.paused || e.paid) continue;
@@ -208,8 +310,7 @@
     incomes.sort((a, b) => (a.date !== b.date ? (a.date < b.date ? -1 : 1) : cmp(a.name, b.name)));
     // The income before the snapshot day that is already inside the balance designates first.
     const openingIncomes = [];
-    for (const p of payments) {
-      if (!captured(p) || p.eventType !== 'income') continue;
+    for (const p of facts.capturedIncome) {
       const e = events.get(p.eventId);
       openingIncomes.push({ date: p.date, amount: Number(p.amount) || 0, eventId: p.eventId, sourceId: p.sourceId, logicalMonth: (e ? e.date : p.date).slice(0, 7) });
     }
@@ -221,19 +322,19 @@
 
     // ---- rows
     const pins = pinMap(opts.schedulePins);
-    const freeze = opts.freezeSchedule === true;
-    const overrides = isObject(opts.minimumOverrides) ? opts.minimumOverrides : null;
     const earmarks = new Map(list(snap.reservedBills).map((b) => [b.eventId, b.amount]));
     const partIds = new Set(list(doc.dateOverrides).filter((o) => o && o.partAmount != null).map((o) => o.eventId));
     const fundingAvailable = new Set(list(settings.paymentFundingOverrides).filter((o) => o && o.mode === 'available').map((o) => o.eventId));
     const rules = list(settings.billFundingRules);
     const rows = [];
-    const livingExplicit = [...events.values()].some((e) => e.type === 'living');
-    for (const e of events.values()) {
-      if (e.type === 'income' || e.paused) continue;
+    let livingExplicit = false;
+    for (const e of events.values()) if (e.type === 'living') { livingExplicit = true; break; }
+    // The rows of one occurrence: none, its own, or a planned part and the rest.
+    const rowsOf = (e, out) => {
+      if (e.type === 'income' || e.paused) return;
       const isPlan = e.id.startsWith('manual:plan:');
       const extraRemainder = isPlan && e.partial === true && !e.paid;
-      if (extraRemainder && opts.skipUnpaidExtraRemainders) continue;
+      if (extraRemainder && opts.skipUnpaidExtraRemainders) return;
       const isDebt = e.type === 'debt';
       const before = e.timing === 'before' && !isDebt;
       const own = e.originalDate || e.date;
@@ -254,16 +355,16 @@
         else if (!pinned) {
           const carry = e.partial || e.type === 'invoice' || !!e.plannedDate || hasPart
             || ((e.type === 'expense' || (isDebt && e.id.startsWith('debt:'))) && e.date.slice(0, 7) === sMonth);
-          if (!carry) continue;
+          if (!carry) return;
           earliest = sDate;
         }
       }
-      if (!e.paid && !hasPart && requested > horizon) continue;
+      if (!e.paid && !hasPart && requested > horizon) return;
       let amount = e.partial ? e.remainingAmount : e.plannedAmount != null ? e.plannedAmount : e.amount;
       if (!e.paid && isDebt && e.id.startsWith('debt:') && overrides && hasOwn(overrides, e.id)) {
         const v = overrides[e.id];
         if (!F.cents(v, true) || v > amount) throw new Error(MSG.term);
-        if (v === 0) continue;
+        if (v === 0) return;
         amount = v;
       }
       if (e.paid) amount = e.amount;
@@ -292,6 +393,7 @@
           fundingMonth = (two && regularTerm ? deadline : e.date).slice(0, 7);
         }
       }
+      // copyRow lists these fields in this order.
       const row = {
         eventId: e.id, name: e.name, type: e.type, debtId: e.debtId != null ? e.debtId : isDebt ? e.sourceId : null,
         sourceId: e.sourceId, amount, originalAmount: e.originalAmount, paidAmount: e.paidAmount,
@@ -305,8 +407,8 @@
       };
       if (row.paid) {
         Object.assign(row, { affordable: true, scheduledDate: e.paymentDate, reason: REASON.paid });
-        rows.push(row);
-        continue;
+        out.push(row);
+        return;
       }
       if (hasPart) {
         const part = F.plannedPaymentPart(doc, e);
@@ -314,7 +416,7 @@
           const pPin = pinned ? pins.get(part.id) : undefined;
           const pReq = pinned && F.validDate(pPin) ? pPin : part.date;
           if (pReq <= horizon) {
-            rows.push(Object.assign({}, row, {
+            out.push(Object.assign({}, row, {
               eventId: part.id, plannedPartOf: e.id, amount: part.amount, originalAmount: part.amount, remainingAmount: part.amount,
               paidAmount: 0, partial: false, requestedDate: pReq, earliestDate: pReq < sDate ? sDate : pReq,
               deadline: part.date < deadline ? part.date : deadline, timing: 'exact', timingLabel: 'Gepland deelbedrag',
@@ -322,11 +424,49 @@
             }));
           }
           row.amount -= part.amount;
-          if (row.amount <= 0 || requested > horizon) continue;
+          if (row.amount <= 0 || requested > horizon) return;
         }
       }
-      rows.push(row);
+      out.push(row);
+    };
+    // Per row (by position): its occurrence and the previous run's row it repeats (or -1).
+    const rowEvent = [];
+    const rowLink = [];
+    const linkedRow = base ? new Array(base.rowEvent.length).fill(null) : [];
+    // Occurrences that give no row: the same for every document of the chain.
+    const noRows = base ? base.noRows : new WeakSet();
+    let at = 0;
+    const take = (e, j) => {
+      const row = copyRow(base.pristine[j]);
+      rows.push(row); rowEvent.push(e); rowLink.push(j);
+      linkedRow[j] = row;
+    };
+    for (const e of events.values()) {
+      if (base) {
+        // The occurrences mostly come in the previous run's order; another order is looked up.
+        if (at < base.rowEvent.length && base.rowEvent[at] === e) {
+          while (at < base.rowEvent.length && base.rowEvent[at] === e) take(e, at++);
+          continue;
+        }
+        if (noRows.has(e)) continue;
+        const js = base.rowsOfEvent().get(e);
+        if (js) { for (const j of js) take(e, j); continue; }
+      }
+      const first = rows.length;
+      rowsOf(e, rows);
+      if (rows.length === first) noRows.add(e);
+      for (let k = first; k < rows.length; k += 1) { rowEvent.push(e); rowLink.push(-1); }
     }
+    const trace = traceable && !rows.some((r) => r.extraRemainder && !r.paid) ? {} : null;
+    if (!trace) base = null;
+    const rowPristine = trace ? rows.map((r, k) => (rowLink[k] >= 0 ? base.pristine[rowLink[k]] : copyRow(r))) : null;
+    let posOf = null;
+    const linkOf = (r) => {
+      if (!posOf) posOf = new Map(rows.map((x, k) => [x, k]));
+      const k = posOf.get(r);
+      return k === undefined ? -1 : rowLink[k];
+    };
+    const traceStore = trace ? F.remember(doc, TRACES, () => new Map()) : null;
 
     // ---- capacity for extra remainders (one level deep)
     let remainderCapacity = null;
@@ -359,23 +499,32 @@
       return Math.floor(M * d / n) - Math.floor(M * (d - 1) / n);
     };
     const principal = new Map();
-    const capturedRepaid = new Map();
-    for (const p of payments) {
-      if (p.debtId == null || !debts.has(p.debtId) || !captured(p) || typeof p.date !== 'string' || !(p.date >= baseline)) continue;
-      capturedRepaid.set(p.debtId, (capturedRepaid.get(p.debtId) || 0) + (Number(p.amount) || 0));
-    }
-    for (const [id, debt] of debts) principal.set(id, pos((Number(debt.balance) || 0) - (capturedRepaid.get(id) || 0)));
+    for (const [id, debt] of debts) principal.set(id, pos((Number(debt.balance) || 0) - (facts.capturedRepaid.get(id) || 0)));
     const byId = new Map(rows.map((r) => [r.eventId, r]));
     const pending = rows.filter((r) => !r.paid);
+    const capturedOf = (id) => paymentsOf(id).filter(captured);
     const holds = new Map();
+    // Every key that held money in this run (and in the runs it took days over from).
+    const heldIds = new Set(base ? base.heldIds : []);
+    // Every change of a hold goes through setHold: the sums below are kept per version of the
+    // holds, and the order of the holds per version of their keys.
+    let holdsVersion = 0;
+    let holdKeysVersion = 0;
+    const setHold = (id, v) => {
+      const had = holds.has(id);
+      if (had && holds.get(id) === v) return;
+      if (!had) { holdKeysVersion += 1; heldIds.add(id); }
+      holdsVersion += 1;
+      holds.set(id, v);
+    };
     for (const [id, amount] of earmarks) {
       const e = events.get(id);
       if (e && e.paused) continue;
       let h = amount;
-      const cap = payments.filter((p) => p.eventId === id && captured(p));
+      const cap = capturedOf(id);
       if (cap.some((p) => p.partial !== true)) h = 0;
       else if (cap.length && e) h = Math.min(h, e.remainingAmount);
-      holds.set(id, h);
+      setHold(id, h);
     }
     const livingHold = snap.reservedLiving == null ? 0 : snap.reservedLiving;
     const st = { balance: snap.balance, rent: openingRent, unfunded: 0, livingFunded: 0 };
@@ -383,27 +532,60 @@
     const availableBalance = () => pos(st.balance - protectedLiving());
     const holdOf = (id) => holds.get(id) || 0;
     const prio = (id) => { const r = byId.get(id); return r ? r.priority : NO_ROW_PRIORITY; };
-    const holdsTotal = () => { let s = 0; for (const v of holds.values()) s += v; return s; };
-    const holdsUpTo = (p) => { let s = 0; for (const [id, v] of holds) if (prio(id) <= p) s += v; return s + (RENT_PRIORITY <= p ? st.rent : 0); };
+    // The holds in the order in which the balance refills them (priority, then id; the rent hold
+    // as "null" at its priority), sorted again only when a hold is added.
+    let orderOf = -1;
+    let order = null;
+    const holdOrder = () => {
+      if (orderOf !== holdKeysVersion) {
+        const entries = [...holds.keys()].map((id) => ({ id, p: prio(id), row: byId.has(id) }));
+        entries.push({ id: null, p: RENT_PRIORITY, row: false });
+        entries.sort((a, b) => a.p - b.p || cmp(a.id == null ? 'null' : a.id, b.id == null ? 'null' : b.id));
+        order = entries;
+        orderOf = holdKeysVersion;
+      }
+      return order;
+    };
+    // Sums of the holds for one version: the total, the holds without a row, and the holds of rows
+    // by priority (an index per priority number with running totals).
+    let sumsOf = -1;
+    let sums = null;
+    const holdSums = () => {
+      if (sumsOf !== holdsVersion) {
+        let total = 0; let noRow = 0; let maxP = 0;
+        for (const [id, v] of holds) { total += v; const r = byId.get(id); if (!r) noRow += v; else if (r.priority > maxP) maxP = r.priority; }
+        const byPrio = new Array(maxP + 2).fill(0);
+        for (const [id, v] of holds) { const r = byId.get(id); if (r) byPrio[r.priority + 1] += v; }
+        for (let i = 1; i < byPrio.length; i += 1) byPrio[i] += byPrio[i - 1];
+        sums = { total, noRow, byPrio };
+        sumsOf = holdsVersion;
+      }
+      return sums;
+    };
+    // Holds of rows with a priority number up to p (byPrio[i] sums the priorities below i).
+    const rowHoldsUpTo = (p) => { const b = holdSums().byPrio; return b[Math.max(0, Math.min(b.length - 1, Math.floor(p) + 1))]; };
+    const holdsTotal = () => holdSums().total;
+    const holdsUpTo = (p) => rowHoldsUpTo(p) + (NO_ROW_PRIORITY <= p ? holdSums().noRow : 0) + (RENT_PRIORITY <= p ? st.rent : 0);
+    // The holds a row must leave alone: those of rows up to its priority and those without a row,
+    // except its own and its bill's.
     const billReserve = (row, upTo) => {
-      let s = 0;
-      for (const [id, v] of holds) {
-        if (row && (id === row.eventId || id === row.plannedPartOf)) continue;
-        if (upTo != null && byId.has(id) && byId.get(id).priority > upTo) continue;
-        s += v;
+      let s = upTo == null ? holdsTotal() : holdSums().noRow + rowHoldsUpTo(upTo);
+      if (row) {
+        for (const id of row.plannedPartOf && row.plannedPartOf !== row.eventId ? [row.eventId, row.plannedPartOf] : [row.eventId]) {
+          if (!holds.has(id)) continue;
+          const r = byId.get(id);
+          if (upTo == null || !r || r.priority <= upTo) s -= holds.get(id);
+        }
       }
       return s;
     };
     const reconcile = () => {
-      const entries = [...holds.keys()].map((id) => ({ id, p: prio(id) }));
-      entries.push({ id: null, p: RENT_PRIORITY });
-      entries.sort((a, b) => a.p - b.p || cmp(a.id == null ? 'null' : a.id, b.id == null ? 'null' : b.id));
       let left = availableBalance();
-      for (const en of entries) {
+      for (const en of holdOrder()) {
         const cur = en.id == null ? st.rent : holds.get(en.id);
         const keep = Math.min(cur, left);
         left -= keep;
-        if (en.id == null) st.rent = keep; else holds.set(en.id, keep);
+        if (en.id == null) st.rent = keep; else setHold(en.id, keep);
       }
     };
     const incomeDays = incomes.map((i) => i.date);
@@ -415,9 +597,12 @@
     const stopFor = (day, next) => (next ? addDays(F, next, -1) : addDays(F, day, 14));
     const isLiving = (r) => r.type === 'living';
     const isRent = (r) => r.paymentClass === 'rent';
-    // Rows still open and requested up to the next income (or 14 days on): rebuilt once per day, so
+    // Rows still open and requested up to the next income (or 14 days on), kept apart for living
+    // money, rent and the rest: rows join as the reach moves on and leave once they are paid, so
     // the measures below never scan the whole horizon for every ready row.
-    let window = pending;
+    let wLiving = [];
+    let wRent = [];
+    let wOther = [];
     const accrualSums = new Map();
     const accrualBetween = (day, stop) => {
       const key = day + stop;
@@ -434,7 +619,7 @@
       const stop = stopFor(day, next);
       let s = accrualBetween(day, stop);
       if (livingExplicit) {
-        for (const r of (full ? pending : window)) {
+        for (const r of (full ? pending : wLiving)) {
           if (!isLiving(r) || (r.scheduledDate && r.scheduledDate <= day)) continue;
           if (r.requestedDate > day && r.requestedDate <= stop) s += full ? r.amount : pos(r.amount - holdOf(r.eventId));
         }
@@ -443,54 +628,42 @@
     };
     const livingProtection = (day, next) => {
       let s = st.unfunded + livingUntil(day, next);
-      for (const r of window) if (isLiving(r) && !r.scheduledDate && r.requestedDate <= day) s += pos(r.amount - holdOf(r.eventId));
+      for (const r of wLiving) if (!r.scheduledDate && r.requestedDate <= day) s += pos(r.amount - holdOf(r.eventId));
       return s;
     };
     const protectedRent = (day, next, livingProt) => {
       const stop = next ? addDays(F, next, -1) : horizon;
       let total = 0; let own = 0; let any = false;
-      for (const r of window) {
-        if (!isRent(r) || r.scheduledDate || r.requestedDate > stop) continue;
+      for (const r of wRent) {
+        if (r.scheduledDate || r.requestedDate > stop) continue;
         any = true; total += r.amount; own += holdOf(r.eventId);
       }
       if (!any) return 0;
       const need = pos(Math.max(st.rent, total) - own);
-      let low = 0;
-      for (const [id, v] of holds) if (prio(id) <= 19) low += v;
-      return Math.min(need, pos(availableBalance() - low - livingProt));
+      return Math.min(need, pos(availableBalance() - rowHoldsUpTo(19) - livingProt));
     };
-    // The window in priority order (stable, so the same as sorting the window itself), taken
-    // from the open rows sorted once, instead of sorting every time a payment changes the sums.
-    let openByPriority = pending.slice().sort((x, y) => x.priority - y.priority);
-    let windowReach = null;
-    let windowByPriority = null;
-    // The higher commitments of every priority at once: the sorted priorities of the rows that
-    // count, with running sums of what they still lack. Valid until the next row is paid.
+    // The higher commitments of every priority at once: what the rows that count still lack, summed
+    // per priority number with running totals. Valid until the next row is paid.
     const commitmentSums = (day, next) => {
       const stop = next ? addDays(F, next, -1) : horizon;
-      if (!windowByPriority) windowByPriority = openByPriority.filter((r) => r.requestedDate <= windowReach);
-      const prios = [];
-      const sums = [0];
-      for (const r of windowByPriority) {
-        if (r.scheduledDate || r.extraRemainder || isRent(r) || isLiving(r) || r.requestedDate > stop) continue;
+      const byPrio = new Array(MAX_PRIORITY + 2).fill(0);
+      for (const r of wOther) {
+        if (r.scheduledDate || r.extraRemainder || r.requestedDate > stop) continue;
         let a = r.amount;
         if (r.debtId != null && principal.has(r.debtId)) a = Math.min(a, principal.get(r.debtId));
-        prios.push(r.priority);
-        sums.push(sums[sums.length - 1] + pos(a - holdOf(r.eventId)));
+        byPrio[Math.min(MAX_PRIORITY, r.priority) + 1] += pos(a - holdOf(r.eventId));
       }
-      return { prios, sums };
+      for (let i = 1; i < byPrio.length; i += 1) byPrio[i] += byPrio[i - 1];
+      return byPrio;
     };
-    const commitmentsBelow = (table, priority) => {
-      let lo = 0; let hi = table.prios.length;
-      while (lo < hi) { const mid = (lo + hi) >> 1; if (table.prios[mid] < priority) lo = mid + 1; else hi = mid; }
-      return table.sums[lo];
-    };
+    // What the rows of a lower priority number lack (byPrio[i] sums the priorities below i).
+    const commitmentsBelow = (byPrio, priority) => byPrio[Math.max(0, Math.min(MAX_PRIORITY + 1, priority))];
     const higherCommitments = (row, day, next, fullyDesignated) => {
       const stop = next ? addDays(F, next, -1) : horizon;
       let s = 0;
       const avail = availableBalance();
-      for (const r of window) {
-        if (r === row || r.scheduledDate || r.extraRemainder || isRent(r) || isLiving(r) || r.requestedDate > stop || !(r.priority < row.priority)) continue;
+      for (const r of wOther) {
+        if (r === row || r.scheduledDate || r.extraRemainder || r.requestedDate > stop || !(r.priority < row.priority)) continue;
         let a = r.amount;
         if (r.debtId != null && principal.has(r.debtId)) a = Math.min(a, principal.get(r.debtId));
         if (fullyDesignated && a > avail) continue;
@@ -499,14 +672,17 @@
       return s;
     };
     const limitLowerBillReserves = (livingProt, rentProt) => {
-      let low = 0;
-      const upper = [];
-      for (const [id, v] of holds) { if (byId.has(id) && prio(id) <= 19) low += v; else upper.push({ id, p: prio(id) }); }
-      upper.sort((a, b) => a.p - b.p || cmp(a.id, b.id));
+      const low = rowHoldsUpTo(19);
       let left = pos(availableBalance() - livingProt - low - st.rent - rentProt);
-      for (const en of upper) { const keep = Math.min(holds.get(en.id), left); left -= keep; holds.set(en.id, keep); }
+      for (const en of holdOrder()) {
+        if (en.id == null || (en.row && en.p <= 19)) continue;
+        const keep = Math.min(holds.get(en.id), left);
+        left -= keep;
+        setHold(en.id, keep);
+      }
     };
     const observed = new Map();
+    let observedVersion = 0;
     // What of each bill's own earmark no opening income has claimed yet.
     const ownEarmark = new Map([...holds].filter(([id]) => earmarks.has(id)));
     // The designated rows per funding month, in row order: every income looks only at its month.
@@ -539,48 +715,125 @@
         const lacks = pos(t.amount - holdOf(t.eventId));
         const room = pos(availableBalance() - st.rent - holdsTotal());
         const add = Math.min(lacks, credit, room);
-        if (add > 0) { holds.set(t.eventId, holdOf(t.eventId) + add); credit -= add; }
-        if (income.date <= asOf) observed.set(t.eventId, holdOf(t.eventId));
+        if (add > 0) { setHold(t.eventId, holdOf(t.eventId) + add); credit -= add; }
+        if (income.date <= asOf) { observed.set(t.eventId, holdOf(t.eventId)); observedVersion += 1; }
       }
     };
 
     // ---- opening designation
     for (const inc of openingIncomes) designate(inc, true);
     const openingReservedBills = [...holds].filter(([, v]) => v > 0).map(([eventId, amount]) => ({ eventId, amount }));
+    const opening = trace || base ? {
+      openingRent, rentRemainder, rentIds: [...rentIds], livingHold, budgetComplete, M, livingExplicit, incomes,
+      holds: [...holds].flat(), observed: [...observed].flat(), principal: [...principal.values()],
+    } : null;
 
     // ---- day loop
     const incomesByDate = new Map();
     for (const i of incomes) { if (i.date < sDate) continue; if (!incomesByDate.has(i.date)) incomesByDate.set(i.date, []); incomesByDate.get(i.date).push(i); }
     const outByDate = new Map();
     for (const a of actuals) { if (a.type === 'income') continue; if (!outByDate.has(a.date)) outByDate.set(a.date, []); outByDate.get(a.date).push(a); }
+    let dayList = base ? base.dayList : null;
+    let dayIndex = base ? base.dayIndex : null;
+    if (!dayList) {
+      dayList = [];
+      for (let day = sDate; day <= horizon; day = addDays(F, day, 1)) dayList.push(day);
+      dayIndex = new Map(dayList.map((d, i) => [d, i]));
+    }
+    const n = dayList.length;
     const days = [];
     const monthsOut = [];
     let firstLivingShortfallDate = null;
     let forecastDay = null;
-    const takenByRemainders = new Map();
     let remainderTaken = 0;
+    let resumed = null;
     const readyList = [];
-    let open = pending.slice();
     // The ready order never changes, so the rows are sorted once (stable, like the daily sort
-    // of the ready rows in row order) and each day's ready rows are taken in that order.
-    let inOrder = pending.slice().sort((a, b) => a.priority - b.priority || cmp(a.deadline, b.deadline) || cmp(a.name, b.name));
+    // of the ready rows in row order); rows join the ready rows on their earliest day, in that
+    // order, and leave once they are paid. Dates compare as text (their order is the same).
+    const byDate = pending.every((r) => isDate(r.deadline)) ? (a, b) => (a < b ? -1 : a > b ? 1 : 0) : cmp;
+    const inOrder = pending.slice().sort((a, b) => a.priority - b.priority || byDate(a.deadline, b.deadline) || cmp(a.name, b.name));
+    const rankOf = new Map(inOrder.map((r, i) => [r, i]));
+    const rank = { get: (r) => rankOf.get(r) };
+    const byEarliest = pending.slice().sort((a, b) => (a.earliestDate < b.earliestDate ? -1 : a.earliestDate > b.earliestDate ? 1 : 0));
+    const byRequested = pending.slice().sort((a, b) => (a.requestedDate < b.requestedDate ? -1 : a.requestedDate > b.requestedDate ? 1 : 0));
+    let nextEarliest = 0;
+    let nextRequested = 0;
+    let eligible = [];
     // Rows only leave the open lists when the loop schedules them; until then the lists stand.
     let scheduledSince = true;
-    for (let day = sDate; day <= horizon; day = addDays(F, day, 1)) {
+    let monthIncome = 0; let monthScheduled = 0; let monthActual = 0; let monthLiving = 0;
+    const reachOf = (day, next) => (next ? (addDays(F, next, -1) > addDays(F, day, 14) ? addDays(F, next, -1) : addDays(F, day, 14)) : horizon);
+    // What a traced run keeps for the next run: the state at the start of every day, when each
+    // row's shortfall changed, and the keys that ever held money.
+    const cps = trace ? new Array(n) : null;
+    const sfLog = trace ? new Map() : null;
+    const noteShortfall = (r, v, i) => {
+      if (r.shortfall === v) return;
+      r.shortfall = v;
+      if (resumed) resumed.touched.push(r);
+      if (sfLog) { const log = sfLog.get(r); if (log) log.push(i, v); else sfLog.set(r, [i, v]); }
+    };
+    const nextRentOf = (m) => {
+      const proj = projections.get(F.shiftMonth(m, 1));
+      if (!proj || !rentSource) return 0;
+      const ne = proj.events.find((e) => e.type === 'expense' && e.sourceId === rentSource && !e.paid && !e.paused);
+      return ne ? (ne.plannedAmount != null ? ne.plannedAmount : ne.amount) : 0;
+    };
+    const monthlyExtraOf = (m) => {
+      const mproj = projections.get(m);
+      return budgetComplete && mproj ? pos(mproj.available - M) : 0;
+    };
+    // The first day on which an income of each logical month arrives.
+    const firstIncomeDays = () => {
+      const out = new Map();
+      for (const inc of incomes) {
+        const k = dayIndex.get(inc.date);
+        if (k !== undefined && !(out.get(inc.logicalMonth) <= k)) out.set(inc.logicalMonth, k);
+      }
+      return out;
+    };
+
+    const dayStep = (i) => {
+      const day = dayList[i];
+      if (cps) cps[i] = checkpoint();
       const next = nextIncomeAfter(day);
       const prune = scheduledSince;
       scheduledSince = false;
+      const open = (r) => !r.scheduledDate;
       if (prune) {
-        open = open.filter((r) => !r.scheduledDate);
-        openByPriority = openByPriority.filter((r) => !r.scheduledDate);
+        wLiving = wLiving.filter(open);
+        wRent = wRent.filter(open);
+        wOther = wOther.filter(open);
+        eligible = eligible.filter(open);
       }
-      const reach = next ? (addDays(F, next, -1) > addDays(F, day, 14) ? addDays(F, next, -1) : addDays(F, day, 14)) : horizon;
-      window = open.filter((r) => r.requestedDate <= reach);
-      windowReach = reach;
-      windowByPriority = null;
+      const reach = reachOf(day, next);
+      while (nextRequested < byRequested.length && byRequested[nextRequested].requestedDate <= reach) {
+        const r = byRequested[nextRequested];
+        nextRequested += 1;
+        if (r.scheduledDate) continue;
+        (isLiving(r) ? wLiving : isRent(r) ? wRent : wOther).push(r);
+      }
+      if (nextEarliest < byEarliest.length && byEarliest[nextEarliest].earliestDate <= day) {
+        const joining = [];
+        while (nextEarliest < byEarliest.length && byEarliest[nextEarliest].earliestDate <= day) {
+          const r = byEarliest[nextEarliest];
+          nextEarliest += 1;
+          if (!r.scheduledDate) joining.push(r);
+        }
+        joining.sort((a, b) => rank.get(a) - rank.get(b));
+        const merged = [];
+        let x = 0; let y = 0;
+        while (x < eligible.length || y < joining.length) {
+          if (y >= joining.length || (x < eligible.length && rank.get(eligible[x]) < rank.get(joining[y]))) merged.push(eligible[x++]);
+          else merged.push(joining[y++]);
+        }
+        eligible = merged;
+      }
+      if (day.endsWith('-01') || i === 0) { monthIncome = 0; monthScheduled = 0; monthActual = 0; monthLiving = 0; }
       let expectedIncome = 0; let actualIncome = 0; let actualOutflow = 0; let scheduledOutflow = 0;
       const todays = incomesByDate.get(day) || [];
-      for (const inc of todays.filter((i) => i.actual).concat(todays.filter((i) => !i.actual))) {
+      for (const inc of todays.filter((x) => x.actual).concat(todays.filter((x) => !x.actual))) {
         st.balance += inc.amount;
         if (inc.actual) actualIncome += inc.amount; else expectedIncome += inc.amount;
         designate(inc, false);
@@ -590,14 +843,13 @@
         actualOutflow += a.amount;
         if (a.debtId != null && principal.has(a.debtId) && a.date >= baseline) principal.set(a.debtId, pos(principal.get(a.debtId) - a.amount));
         if (rentIds.has(a.eventId)) st.rent = pos(st.rent - a.amount);
-        if (holds.has(a.eventId)) holds.set(a.eventId, a.payment.partial === true ? pos(holdOf(a.eventId) - a.amount) : 0);
+        if (holds.has(a.eventId)) setHold(a.eventId, a.payment.partial === true ? pos(holdOf(a.eventId) - a.amount) : 0);
       }
       reconcile();
-      if (day > sDate && budgetComplete) st.unfunded += accrual(day);
+      if (i > 0 && budgetComplete) st.unfunded += accrual(day);
       readyList.length = 0;
-      if (prune) inOrder = inOrder.filter((r) => !r.scheduledDate);
-      for (const r of inOrder) {
-        if (r.scheduledDate || r.earliestDate > day) continue;
+      for (const r of eligible) {
+        if (r.scheduledDate) continue;
         if (r.schedulePinned && r.planPinnedDate !== day) continue;
         readyList.push(r);
       }
@@ -624,11 +876,23 @@
         let amount = r.amount;
         if (r.debtId != null && principal.has(r.debtId)) {
           amount = Math.min(amount, principal.get(r.debtId));
-          if (amount === 0) { Object.assign(r, { amount: 0, scheduledDate: day, affordable: true, reason: REASON.covered }); memo = null; scheduledSince = true; continue; }
+          if (amount === 0) {
+            Object.assign(r, { amount: 0, scheduledDate: day, affordable: true, reason: REASON.covered });
+            memo = null; scheduledSince = true;
+            if (resumed) resumed.touched.push(r);
+            continue;
+          }
         }
         if (r.extraRemainder) {
           const cap = remainderCapacity ? remainderCapacity.get(day) || 0 : 0;
           if (amount > cap - remainderTaken) continue;
+        }
+        // A row that waits with its shortfall already noted learns nothing from its measures when
+        // it cannot fit even before any of them is taken off.
+        if (r.shortfall && r.earliestDate !== day) {
+          let bound = availableBalance();
+          if (r.fundingIncomeSourceId != null) bound = Math.min(bound, holdOf(r.eventId) + (r.plannedPartOf ? holdOf(r.plannedPartOf) : 0));
+          if (bound < amount) continue;
         }
         const m = measures();
         const livingProt = isLiving(r) ? 0 : m.livingProt;
@@ -650,28 +914,29 @@
           r.scheduledDate = day;
           memo = null;
           scheduledSince = true;
+          if (resumed) resumed.touched.push(r);
           st.balance -= amount;
           scheduledOutflow += amount;
           if (r.debtId != null && principal.has(r.debtId)) principal.set(r.debtId, pos(principal.get(r.debtId) - amount));
           if (rentIds.has(r.eventId)) st.rent = pos(st.rent - amount);
-          if (r.extraRemainder) { remainderTaken += amount; takenByRemainders.set(day, remainderTaken); }
+          if (r.extraRemainder) remainderTaken += amount;
           let need = amount;
           const own = Math.min(holdOf(r.eventId), need);
           need -= own;
-          if (r.plannedPartOf && need > 0) holds.set(r.plannedPartOf, pos(holdOf(r.plannedPartOf) - need));
+          if (r.plannedPartOf && need > 0) setHold(r.plannedPartOf, pos(holdOf(r.plannedPartOf) - need));
           const spare = holdOf(r.eventId) - own;
           const part = byId.get('planned:' + r.eventId);
-          if (spare > 0 && part && !part.scheduledDate) holds.set(part.eventId, holdOf(part.eventId) + Math.min(spare, pos(part.amount - holdOf(part.eventId))));
-          if (holds.has(r.eventId)) holds.set(r.eventId, 0);
+          if (spare > 0 && part && !part.scheduledDate) setHold(part.eventId, holdOf(part.eventId) + Math.min(spare, pos(part.amount - holdOf(part.eventId))));
+          if (holds.has(r.eventId)) setHold(r.eventId, 0);
           reconcile();
         } else if (r.earliestDate === day || !r.shortfall) {
-          r.shortfall = pos(amount - pos(avail));
+          noteShortfall(r, pos(amount - pos(avail)), i);
         }
       }
       const { livingProt, rentProt } = measures();
       limitLowerBillReserves(livingProt, rentProt);
       let unpaidLiving = 0;
-      for (const r of window) if (isLiving(r) && !r.scheduledDate && r.requestedDate <= day) unpaidLiving += pos(r.amount - holdOf(r.eventId));
+      for (const r of wLiving) if (!r.scheduledDate && r.requestedDate <= day) unpaidLiving += pos(r.amount - holdOf(r.eventId));
       const untilNext = livingUntil(day, next);
       if (st.unfunded > 0 && firstLivingShortfallDate == null) firstLivingShortfallDate = day;
       const billTotal = holdsTotal();
@@ -687,35 +952,287 @@
         livingUntilNextIncome: untilNext, free, nextIncomeDate: next,
       };
       days.push(record);
+      monthIncome += record.income; monthScheduled += scheduledOutflow; monthActual += actualOutflow; monthLiving += livingFundedToday;
       if (day === asOf) forecastDay = record;
       const m = day.slice(0, 7);
       if (+day.slice(8) === F.daysInMonth(m)) {
-        const nm = F.shiftMonth(m, 1);
-        const proj = projections.get(nm);
-        let nextRent = 0;
-        if (proj && rentSource) {
-          const ne = proj.events.find((e) => e.type === 'expense' && e.sourceId === rentSource && !e.paid && !e.paused);
-          if (ne) nextRent = ne.plannedAmount != null ? ne.plannedAmount : ne.amount;
-        }
+        const nextRent = nextRentOf(m);
         let unpaidRequired = 0; let uncovered = 0;
-        for (const r of pending) {
-          if (r.scheduledDate || r.extraRemainder || r.requestedDate > day) continue;
-          unpaidRequired += r.amount;
-          uncovered += pos(r.amount - holdOf(r.eventId));
+        // Every open row requested by today is inside the reach of today.
+        for (const w of [wLiving, wRent, wOther]) {
+          for (const r of w) {
+            if (r.scheduledDate || r.extraRemainder || r.requestedDate > day) continue;
+            unpaidRequired += r.amount;
+            uncovered += pos(r.amount - holdOf(r.eventId));
+          }
         }
         const requiredReserve = protectedLiving() + Math.max(rentNow, nextRent) + billTotal + st.unfunded + untilNext + uncovered;
-        const mproj = projections.get(m);
         const hasShortfall = st.unfunded > 0 || unpaidRequired > 0 || st.balance < 0;
-        let monthIncome = 0; let monthScheduled = 0; let monthActual = 0; let monthLiving = 0;
-        for (const d of days) if (d.date.slice(0, 7) === m) { monthIncome += d.income; monthScheduled += d.scheduledOutflow; monthActual += d.actualOutflow; monthLiving += d.livingFunded; }
         monthsOut.push({
           month: m, safeExtra: budgetComplete ? pos(st.balance - requiredReserve) : 0,
-          monthlyExtra: budgetComplete && mproj ? pos(mproj.available - M) : 0, closingBalance: st.balance, requiredReserve,
+          monthlyExtra: monthlyExtraOf(m), closingBalance: st.balance, requiredReserve,
           reservedLiving: protectedLiving(), nextRentReserve: nextRent, reservedBillsTotal: billTotal, livingReserve: untilNext,
           livingUnfunded: st.unfunded, unpaidRequired, hasShortfall, income: monthIncome, scheduledOutflow: monthScheduled,
           actualOutflow: monthActual, livingFunded: monthLiving,
         });
       }
+    };
+
+    // ---- resuming the run of the document this one grew from
+    // A document the payoff planner made from its previous one by appending repayments differs
+    // from it in a few rows and registrations only. The previous run vouches for every day before
+    // the first day on which any of them can count (a row joins the reach of a day, an income
+    // designates money to it, a registration is dated); from there the loop runs again until its
+    // state and every row it touched are what the previous run had, and no changed row is still
+    // open, and then takes the previous run's days over up to the next such day or to the end.
+    const flatMap = (map) => { const out = []; for (const [k, v] of map) out.push(k, v); return out; };
+    const sameFlat = (map, flat) => {
+      if (map.size * 2 !== flat.length) return false;
+      let k = 0;
+      for (const [id, v] of map) { if (flat[k] !== id || flat[k + 1] !== v) return false; k += 2; }
+      return true;
+    };
+    const principalValues = () => [...principal.values()];
+    let observedFlat = null;
+    let observedAt = -1;
+    const checkpoint = () => {
+      if (observedAt !== observedVersion) { observedFlat = flatMap(observed); observedAt = observedVersion; }
+      return { b: st.balance, r: st.rent, u: st.unfunded, lf: st.livingFunded, h: flatMap(holds), p: principalValues(), o: observedFlat, fl: firstLivingShortfallDate };
+    };
+    const stateEquals = (cp) => {
+      if (st.balance !== cp.b || st.rent !== cp.r || st.unfunded !== cp.u || st.livingFunded !== cp.lf || firstLivingShortfallDate !== cp.fl) return false;
+      if (!sameFlat(holds, cp.h) || !sameFlat(observed, cp.o)) return false;
+      let k = 0;
+      for (const v of principal.values()) if (v !== cp.p[k++]) return false;
+      return true;
+    };
+    const restore = (cp) => {
+      st.balance = cp.b; st.rent = cp.r; st.unfunded = cp.u; st.livingFunded = cp.lf;
+      firstLivingShortfallDate = cp.fl;
+      holds.clear();
+      for (let k = 0; k < cp.h.length; k += 2) { holds.set(cp.h[k], cp.h[k + 1]); heldIds.add(cp.h[k]); }
+      holdsVersion += 1; holdKeysVersion += 1;
+      observed.clear();
+      for (let k = 0; k < cp.o.length; k += 2) observed.set(cp.o[k], cp.o[k + 1]);
+      observedVersion += 1;
+      let k = 0;
+      for (const id of principal.keys()) principal.set(id, cp.p[k++]);
+    };
+    const copied = [];
+    const schedOld = (j) => base.sched[j];
+    const shortfallAsOf = (j, i) => {
+      const log = base.sf[j];
+      let v = 0;
+      if (log) for (let k = 0; k < log.length && log[k] <= i; k += 2) v = log[k + 1];
+      return v;
+    };
+    // The previous run's state of a linked row after day i, put on the new row.
+    const takeOldState = (r, j, i) => {
+      const s = schedOld(j);
+      if (s >= 0 && s <= i) {
+        r.scheduledDate = dayList[s];
+        r.amount = base.amount[j];
+        if (base.covered[j]) { r.affordable = true; r.reason = REASON.covered; }
+      }
+      r.shortfall = shortfallAsOf(j, i);
+    };
+    // A month record of the previous run at month end k: its figures hold, its sums are those of
+    // this run's days of the month.
+    const monthRecordOf = (old, k) => {
+      const sums = { monthlyExtra: monthlyExtraOf(old.month), income: 0, scheduledOutflow: 0, actualOutflow: 0, livingFunded: 0 };
+      for (let x = k; x >= 0 && dayList[x].slice(0, 7) === old.month; x -= 1) {
+        const d = days[x];
+        sums.income += d.income; sums.scheduledOutflow += d.scheduledOutflow; sums.actualOutflow += d.actualOutflow; sums.livingFunded += d.livingFunded;
+      }
+      for (const key of Object.keys(sums)) if (sums[key] !== old[key]) return Object.assign({}, old, sums);
+      return old;
+    };
+    // Takes the previous run's days a..b (inclusive) over: their records, the rows they paid and
+    // the shortfalls they noted.
+    const copyDays = (a, b) => {
+      if (a > b) return;
+      copied.push(a, b);
+      for (let k = a; k <= b; k += 1) {
+        const rec = base.days[k];
+        days.push(rec);
+        if (dayList[k] === asOf) forecastDay = rec;
+        const mi = base.monthAt.get(k);
+        if (mi !== undefined) monthsOut.push(monthRecordOf(base.monthsOut[mi], k));
+        for (const j of base.touchedOn(k)) { const r = linkedRow[j]; if (r) takeOldState(r, j, b); }
+      }
+    };
+    // Continues the loop at day s with the previous run's state; the open lists are built again.
+    const jumpTo = (s, last) => {
+      copyDays(last + 1, s - 1);
+      restore(base.cps[s]);
+      wLiving = []; wRent = []; wOther = []; eligible = [];
+      nextEarliest = 0; nextRequested = 0; scheduledSince = true;
+      monthIncome = 0; monthScheduled = 0; monthActual = 0; monthLiving = 0;
+      const month = dayList[s].slice(0, 7);
+      for (let k = s - 1; k >= 0 && dayList[k].slice(0, 7) === month; k -= 1) {
+        const d = days[k];
+        monthIncome += d.income; monthScheduled += d.scheduledOutflow; monthActual += d.actualOutflow; monthLiving += d.livingFunded;
+      }
+      if (resumed) resumed.reset();
+    };
+    const spliceTail = (last) => {
+      copyDays(last + 1, n - 1);
+      if (firstLivingShortfallDate == null) firstLivingShortfallDate = base.firstLivingShortfallDate;
+      observed.clear();
+      for (let k = 0; k < base.observedFinal.length; k += 2) observed.set(base.observedFinal[k], base.observedFinal[k + 1]);
+    };
+    const sameActuals = (a, b) => {
+      if (!a || !b) return !a && !b;
+      if (a.length !== b.length) return false;
+      for (let k = 0; k < a.length; k += 1) {
+        const x = a[k]; const y = b[k];
+        if (x.payment !== y.payment || x.amount !== y.amount || x.debtId !== y.debtId || x.eventId !== y.eventId || x.date !== y.date) return false;
+      }
+      return true;
+    };
+    const sameIncomes = (a, b) => a.length === b.length && a.every((x, k) => {
+      const y = b[k];
+      return x.date === y.date && x.amount === y.amount && x.name === y.name && x.eventId === y.eventId && x.sourceId === y.sourceId
+        && x.logicalMonth === y.logicalMonth && x.estimated === y.estimated && x.actual === y.actual;
+    });
+    function resumePlan() {
+      const o = base.opening;
+      if (base.sDate !== sDate || base.horizon !== horizon || o.openingRent !== openingRent || o.rentRemainder !== rentRemainder
+        || o.rentIds.length !== rentIds.size || o.rentIds.some((id) => !rentIds.has(id)) || o.livingHold !== livingHold
+        || o.budgetComplete !== budgetComplete || o.M !== M || o.livingExplicit !== livingExplicit || !sameIncomes(o.incomes, incomes)
+        || !sameFlat(holds, o.holds) || !sameFlat(observed, o.observed) || o.principal.some((v, k) => v !== opening.principal[k])) return null;
+      // The days from which each changed row, registration and month end can count.
+      const reach = base.reach;
+      const windowStart = (date) => {
+        let lo = 0; let hi = n;
+        while (lo < hi) { const mid = (lo + hi) >> 1; if (reach[mid] >= date) hi = mid; else lo = mid + 1; }
+        return lo;
+      };
+      const firstIncomeOf = base.firstIncomeOfMonth;
+      const items = [];
+      const startOf = (r) => {
+        if (heldIds.has(r.eventId) || (r.plannedPartOf && heldIds.has(r.plannedPartOf))) return 0;
+        let s = windowStart(r.requestedDate);
+        if (r.fundingMonth != null && firstIncomeOf.has(r.fundingMonth)) s = Math.min(s, firstIncomeOf.get(r.fundingMonth));
+        return s;
+      };
+      rows.forEach((r, k) => { if (rowLink[k] < 0 && !r.paid) items.push({ start: startOf(r), row: r, j: -1 }); });
+      for (let j = 0; j < base.rowEvent.length; j += 1) {
+        if (linkedRow[j] || base.paid[j]) continue;
+        items.push({ start: startOf(base.pristine[j]), row: null, j });
+      }
+      const dates = new Set([...outByDate.keys(), ...base.outByDate.keys()]);
+      for (const d of dates) {
+        if (sameActuals(outByDate.get(d), base.outByDate.get(d))) continue;
+        const k = dayIndex.get(d);
+        if (k !== undefined) items.push({ start: k, day: k });
+      }
+      for (let mi = 0; mi < base.monthsOut.length; mi += 1) {
+        const rec = base.monthsOut[mi];
+        if (nextRentOf(rec.month) !== rec.nextRentReserve) items.push({ start: base.monthEnd[mi], day: base.monthEnd[mi] });
+      }
+      items.sort((a, b) => a.start - b.start);
+      const start = items.length ? items[0].start : n;
+      let pointer = 0;
+      let open = [];
+      const diverged = new Set();
+      const finished = (it, i) => {
+        if (it.day !== undefined) return it.day <= i;
+        if (it.row) return it.row.paid || !!it.row.scheduledDate;
+        const s = schedOld(it.j);
+        return s >= 0 && s <= i;
+      };
+      const divergedAt = (r, j, i) => {
+        const s = schedOld(j);
+        const oldPaid = s >= 0 && s <= i;
+        const ns = r.scheduledDate ? dayIndex.get(r.scheduledDate) : -1;
+        if (oldPaid !== (ns >= 0)) return true;
+        if (oldPaid && (ns !== s || r.amount !== base.amount[j] || (r.reason === REASON.covered ? 1 : 0) !== base.covered[j])) return true;
+        return r.shortfall !== shortfallAsOf(j, i);
+      };
+      return {
+        from: start,
+        touched: [],
+        reset() { diverged.clear(); this.touched.length = 0; },
+        // After day i: which linked rows now differ from the previous run.
+        settle(i) {
+          const check = (r, j) => { if (divergedAt(r, j, i)) diverged.add(r); else diverged.delete(r); };
+          for (const r of this.touched) { const j = linkOf(r); if (j >= 0) check(r, j); }
+          this.touched.length = 0;
+          for (const j of base.touchedOn(i)) { const r = linkedRow[j]; if (r) check(r, j); }
+          while (pointer < items.length && items[pointer].start <= i) open.push(items[pointer++]);
+          if (open.length) open = open.filter((it) => !finished(it, i));
+        },
+        converged(i) { return diverged.size === 0 && open.length === 0 && stateEquals(base.cps[i + 1]); },
+        nextStart() { return pointer < items.length ? items[pointer].start : n; },
+      };
+    }
+
+    // ---- the loop, from the first day the previous run of this document's parent cannot vouch for
+    let from = 0;
+    if (base) resumed = resumePlan();
+    if (resumed) {
+      from = resumed.from;
+      if (from > 0) jumpTo(from, -1);
+    }
+    for (let i = from; i < n; i += 1) {
+      dayStep(i);
+      if (!resumed || i === n - 1) continue;
+      resumed.settle(i);
+      if (!resumed.converged(i)) continue;
+      const s = resumed.nextStart(i);
+      if (s >= n) { spliceTail(i); break; }
+      jumpTo(s, i);
+      i = s - 1;
+    }
+
+    // ---- what the next run of a document grown from this one can take over
+    if (trace) {
+      for (let k = 0; k < copied.length; k += 2) for (let d = copied[k]; d <= copied[k + 1]; d += 1) cps[d] = base.cps[d];
+      const inCopied = (d) => { for (let k = 0; k < copied.length; k += 2) if (d >= copied[k] && d <= copied[k + 1]) return true; return false; };
+      Object.assign(trace, {
+        sDate, horizon, dayList, dayIndex, opening, cps, days, monthsOut, outByDate, heldIds, firstLivingShortfallDate, facts, events, actuals,
+        observedFinal: flatMap(observed),
+        reach: base ? base.reach : dayList.map((d) => reachOf(d, nextIncomeAfter(d))),
+        firstIncomeOfMonth: base ? base.firstIncomeOfMonth : firstIncomeDays(),
+        monthAt: new Map(), monthEnd: [], pristine: rowPristine, rowEvent, noRows,
+        sched: new Int32Array(rows.length), amount: new Float64Array(rows.length), shortfall: new Float64Array(rows.length),
+        covered: new Uint8Array(rows.length), paid: new Uint8Array(rows.length), sf: new Array(rows.length).fill(null),
+      });
+      let byEvent = null;
+      trace.rowsOfEvent = () => {
+        if (!byEvent) {
+          byEvent = new Map();
+          rowEvent.forEach((e, k) => { const b = byEvent.get(e); if (b) b.push(k); else byEvent.set(e, [k]); });
+        }
+        return byEvent;
+      };
+      monthsOut.forEach((mo, mi) => {
+        const k = dayIndex.get(mo.month + '-' + String(F.daysInMonth(mo.month)).padStart(2, '0'));
+        trace.monthAt.set(k, mi);
+        trace.monthEnd.push(k);
+      });
+      for (let k = 0; k < rows.length; k += 1) {
+        const r = rows[k];
+        const j = rowLink[k];
+        trace.paid[k] = r.paid ? 1 : 0;
+        trace.sched[k] = !r.paid && r.scheduledDate ? dayIndex.get(r.scheduledDate) : -1;
+        trace.amount[k] = r.amount;
+        trace.shortfall[k] = r.shortfall;
+        trace.covered[k] = r.reason === REASON.covered ? 1 : 0;
+        let log = sfLog.get(r) || null;
+        if (j >= 0 && base.sf[j] && copied.length) {
+          const old = base.sf[j];
+          const pairs = [];
+          for (let x = 0; x < old.length; x += 2) if (inCopied(old[x])) pairs.push([old[x], old[x + 1]]);
+          if (log) for (let x = 0; x < log.length; x += 2) pairs.push([log[x], log[x + 1]]);
+          pairs.sort((x, y) => x[0] - y[0]);
+          log = pairs.length ? pairs.flat() : null;
+        }
+        trace.sf[k] = log;
+      }
+      trace.touchedOn = touchedOnOf(trace);
+      traceStore.set(traceKey, trace);
     }
 
     // ---- verdicts
@@ -755,7 +1272,7 @@
     for (const [id, v] of observed) todayHolds.set(id, dayHolds.has(id) ? dayHolds.get(id) : v);
     for (const id of [...todayHolds.keys()]) {
       const r = byId.get(id);
-      const paidBy = payments.filter((p) => p.eventId === id && (p.date <= asOf || captured(p)));
+      const paidBy = paymentsOf(id).filter((p) => p.date <= asOf || captured(p));
       if (paidBy.some((p) => p.partial !== true) || (r && r.paid)) todayHolds.set(id, 0);
       else if (paidBy.length && r) todayHolds.set(id, Math.min(todayHolds.get(id), r.amount));
     }

@@ -499,11 +499,27 @@
   // one run ask for the same months again and again. The pipeline only rewrites the plan's
   // transient settings during a run, which no month projection reads.
   let shared = null;
+  // The indexes built last in the shared run: a document made from one of their documents by
+  // appending repayments (the payoff planner's next step) grows that index instead of building
+  // its own.
+  let lastBuilt = [];
+  const CANDIDATES = 3;
 
   function withSharedIndex(fn) {
     if (shared) return fn();
     shared = new WeakMap();
-    try { return fn(); } finally { shared = null; }
+    try { return fn(); } finally { shared = null; lastBuilt = []; }
+  }
+
+  // Whether a shared run is active (so remember keeps what it is given).
+  const isSharing = () => shared !== null;
+
+  // Inside a shared run: the document a document's index grew from (grownIndex) and the
+  // repayments it added, or null.
+  function grownFrom(doc) {
+    if (!shared || doc === null || typeof doc !== 'object') return null;
+    const ix = indexOf(doc);
+    return ix.parent ? { doc: ix.parent.doc, added: ix.added.slice() } : null;
   }
 
   // A value derived from a document once per shared index, where the document stands still;
@@ -522,7 +538,10 @@
       shared = null;
       try { return fn.apply(null, arguments); } finally {
         shared = saved;
-        if (saved && doc !== null && typeof doc === 'object') saved.delete(doc);
+        if (saved && doc !== null && typeof doc === 'object') {
+          saved.delete(doc);
+          lastBuilt = lastBuilt.filter((ix) => ix.doc !== doc);
+        }
       }
     };
   }
@@ -530,10 +549,96 @@
   function indexOf(doc) {
     if (shared) {
       let ix = shared.get(doc);
-      if (!ix) { ix = buildIndex(doc); ix.monthMemo = new Map(); shared.set(doc, ix); }
+      if (!ix) {
+        for (const parent of lastBuilt) if ((ix = grownIndex(parent, doc))) break;
+        if (!ix) ix = buildIndex(doc);
+        ix.monthMemo = new Map();
+        shared.set(doc, ix);
+        lastBuilt = [ix].concat(lastBuilt.slice(0, CANDIDATES - 1));
+      }
       return ix;
     }
     return buildIndex(doc);
+  }
+
+  // A map of payment buckets made of a root map and the buckets replaced since, so that an index
+  // that grows by a few payments never copies the buckets of every other event.
+  function layeredMap(root, own) {
+    return {
+      root,
+      own,
+      get: (key) => (own.has(key) ? own.get(key) : root.get(key)),
+      has: (key) => own.has(key) || root.has(key),
+      * keys() {
+        yield* root.keys();
+        for (const key of own.keys()) if (!root.has(key)) yield key;
+      },
+    };
+  }
+
+  // A registered or simulated repayment of a known debt: the only kind of payment whose effect
+  // on the month projections grownIndex can follow.
+  function debtRepayment(ix, p) {
+    if (!isObject(p) || typeof p.eventId !== 'string' || typeof p.debtId !== 'string' || !ix.debts.has(p.debtId)) return false;
+    if (p.eventType != null && p.eventType !== 'debt') return false;
+    if (p.eventId.startsWith('debt:')) return p.eventId.startsWith('debt:' + p.debtId + ':') && validMonth(p.eventId.slice(-7));
+    return p.eventId.startsWith('manual:');
+  }
+
+  // The index of a document that equals the parent index's document except for repayments
+  // appended to its payments (every other field the very same value), or null. Lookups by event
+  // and debt take the new payments in; the month projections follow lazily (inheritedMonth).
+  function grownIndex(parent, doc) {
+    const base = parent.doc;
+    if (!isObject(doc) || !isObject(base) || doc === base || !Array.isArray(doc.payments) || !Array.isArray(base.payments)) return null;
+    const keys = Object.keys(doc);
+    if (keys.length !== Object.keys(base).length) return null;
+    for (const key of keys) if (key !== 'payments' && (!hasOwn(base, key) || doc[key] !== base[key])) return null;
+    const before = base.payments;
+    const after = doc.payments;
+    if (parent.payments !== before || before.length !== parent.paymentCount || after.length <= before.length) return null;
+    for (let i = 0; i < before.length; i += 1) if (after[i] !== before[i]) return null;
+    const added = after.slice(before.length);
+    if (!added.every((p) => debtRepayment(parent, p))) return null;
+
+    const root = parent.byEvent.root || parent.byEvent;
+    const own = new Map(parent.byEvent.own || []);
+    const byDebt = new Map(parent.byDebt);
+    const repaidSums = new Map(parent.repaidSums || []);
+    const manual = [];
+    const partials = [];
+    for (const p of added) {
+      const bucket = own.has(p.eventId) ? own.get(p.eventId) : root.get(p.eventId);
+      own.set(p.eventId, bucket ? bucket.concat([p]) : [p]);
+      byDebt.set(p.debtId, (byDebt.get(p.debtId) || []).concat([p]));
+      repaidSums.delete(p.debtId);
+      if (p.eventId.startsWith('manual:')) manual.push(p);
+      if (p.partial === true) partials.push(p);
+    }
+    const ix = Object.assign({}, parent, {
+      doc,
+      payments: after,
+      paymentCount: after.length,
+      byEvent: layeredMap(root, own),
+      byDebt,
+      manual: manual.length ? parent.manual.concat(manual) : parent.manual,
+      partials: partials.length ? parent.partials.concat(partials) : parent.partials,
+      balances: new Map(),
+      repaidSums,
+      parent,
+      added,
+      addedDebts: new Set(added.map((p) => p.debtId)),
+    });
+    // Only the newest step looks back: an older index keeps no chain of every earlier one alive.
+    parent.parent = null;
+    for (const key of ['monthGroups', 'termIds', 'termCache', 'repayments', 'planMemo', 'remembered', 'monthsLent']) delete ix[key];
+    if (parent.monthGroups) {
+      const groups = { living: parent.monthGroups.living, manual: new Map(parent.monthGroups.manual), partials: new Map(parent.monthGroups.partials) };
+      for (const p of manual) { const m = debtPaymentMonth(p); groups.manual.set(m, (groups.manual.get(m) || []).concat([p])); }
+      for (const p of partials) { const m = partialMonth(p); groups.partials.set(m, (groups.partials.get(m) || []).concat([p])); }
+      ix.monthGroups = groups;
+    }
+    return ix;
   }
 
   function buildIndex(doc) {
@@ -573,6 +678,7 @@
       settings,
       baseline: doc.baselineDate,
       payments,
+      paymentCount: payments.length,
       byEvent,
       byDebt,
       recurringByItem,
@@ -598,7 +704,10 @@
     if (bucket) bucket.push(value); else map.set(key, [value]);
   }
 
-  const receiptsOf = (ix, id) => ix.byEvent.get(id) || [];
+  // The registrations of an occurrence, shared and never changed by any reader (an occurrence
+  // without one gets the one empty list).
+  const NO_RECEIPTS = Object.freeze([]);
+  const receiptsOf = (ix, id) => ix.byEvent.get(id) || NO_RECEIPTS;
 
   // Registrations of a recurring item whose own occurrence falls in a month, in payment order;
   // grouped once per index, because every projected month asks for every item.
@@ -1055,136 +1164,74 @@
       if (parsed) push(living, parsed.month, { p, parsed });
     }
     for (const p of ix.manual) push(manual, debtPaymentMonth(p), p);
-    for (const p of ix.partials) {
-      // A debt term belongs to the month in its id, even when timing "before" dates it a day earlier.
-      const own = p.debtId != null && repaymentIdMonth(p.eventId) ? repaymentIdMonth(p.eventId)
-        : (validDate(p.eventDate) ? p.eventDate : p.date || '').slice(0, 7);
-      push(partials, own, p);
-    }
+    for (const p of ix.partials) push(partials, partialMonth(p), p);
     ix.monthGroups = { living, manual, partials };
     return ix.monthGroups;
   }
 
-  function projectMonth(ix, month) {
-    if (!validMonth(month)) throw new Error(MSG.month);
-    const doc = ix.doc;
-    const events = [];
-    const present = new Set();
-    const add = (e) => {
-      if (present.has(e.id)) return;
-      present.add(e.id);
-      events.push(applyPaymentState(ix, e));
+  // The month in which a part payment shows: a debt term belongs to the month in its id, even
+  // when timing "before" dates it a day earlier.
+  function partialMonth(p) {
+    return p.debtId != null && repaymentIdMonth(p.eventId) ? repaymentIdMonth(p.eventId)
+      : (validDate(p.eventDate) ? p.eventDate : p.date || '').slice(0, 7);
+  }
+
+  // The events a projection adds for a debt: its regular term of the month, a repayment by hand,
+  // and a part payment of it (the raw event, before its payment state).
+  function debtTermEvent(ix, debt, month) {
+    const id = 'debt:' + debt.id + ':' + month;
+    const receipts = receiptsOf(ix, id);
+    const settle = paidForIx(ix, id);
+    const due = dueDate(month, debt.day);
+    if (!settle && !(validAmount(debt.installment) && active(debt, due) && due >= ix.baseline)) return null;
+    let amount;
+    if (receipts.length && receipts[0].partial === true && validAmount(receipts[0].eventPlannedAmount)) amount = receipts[0].eventPlannedAmount;
+    else if (settle) amount = settle.amount;
+    else amount = Math.min(Number(debt.installment) || 0, debtBalance(ix, debt.id, month + '-01'));
+    if (!receipts.length) amount = Math.min(amount, debtBalance(ix, debt.id));
+    if (!(amount > 0)) return null;
+    return {
+      id, sourceId: debt.id, debtId: debt.id, type: 'debt', name: debt.name,
+      date: receipts.length && validDate(receipts[0].eventDate) ? receipts[0].eventDate : debtPaymentDate(debt, month),
+      amount, category: 'Betalingsregelingen', priority: debt.priority || 'automatic', timingLabel: timingLabel(debt),
+      notes: debt.notes || '', timing: debt.timing || 'exact', deadline: due,
     };
+  }
 
-    for (const item of list(doc.recurring)) {
-      if (!item || typeof item.id !== 'string') continue;
-      let dates = recurringDates(item, month);
-      const historic = recurringReceiptsIn(ix, item.id, month);
-      // A changed due day never adds a second, unpaid occurrence to a month that was registered.
-      if (hasOwn(MONTH_STEP, item.frequency) && historic.length) dates = [];
-      for (const date of dates) if (active(item, date)) add(recurringEvent(item, 'recurring:' + item.id + ':' + date, date));
-      for (const p of historic) {
-        if (present.has(p.eventId)) continue;
-        const e = recurringEvent(item, p.eventId, validDate(p.eventDate) ? p.eventDate : recurringIdDate(p.eventId));
-        if (p.eventType) e.type = p.eventType;
-        if (p.eventName) e.name = p.eventName;
-        if (p.eventCategory != null) e.category = p.eventCategory;
-        if (p.eventTimingLabel) e.timingLabel = p.eventTimingLabel;
-        add(e);
-      }
-    }
+  function manualEvent(debt, p) {
+    return {
+      id: p.eventId, sourceId: debt.id, debtId: debt.id, type: 'debt', name: debt.name + ' · extra aflossing',
+      date: validDate(p.eventDate) ? p.eventDate : p.date,
+      amount: validAmount(p.eventPlannedAmount) ? p.eventPlannedAmount : p.amount,
+      category: 'Extra aflossing', priority: 'automatic', timingLabel: 'Handmatig geregistreerd', notes: '', timing: 'exact',
+    };
+  }
 
-    for (const income of list(doc.extraIncomes)) {
-      if (!income || typeof income.id !== 'string') continue;
-      const date = incomeDate(ix, income);
-      if (typeof date !== 'string' || date.slice(0, 7) !== month) continue;
-      add({
-        id: 'income:' + income.id, sourceId: income.id, type: 'income', name: income.name, date: income.date,
-        amount: income.amount, category: income.category || 'Extra inkomsten', oneOff: true,
-        timingLabel: 'Eenmalige ontvangst', timing: 'exact', notes: income.notes || '',
-      });
-    }
+  function partialEvent(p) {
+    return {
+      id: p.eventId, sourceId: p.sourceId, debtId: p.debtId, type: p.eventType || (p.debtId != null ? 'debt' : 'invoice'),
+      name: p.eventName || 'Geregistreerde betaling', date: validDate(p.eventDate) ? p.eventDate : p.date,
+      amount: p.eventPlannedAmount, category: p.eventCategory || '', timingLabel: p.eventTimingLabel || 'Gedeeltelijk betaald',
+      notes: '', timing: 'exact', priority: 'automatic',
+    };
+  }
 
-    for (const e of livingEvents(ix, month)) add(e);
+  // The order in which a projection added its events (its sections in turn, then the position
+  // inside each), kept per projection so a grown index can put changed events back in place.
+  const eventKeys = new WeakMap();
+  const SECTION = Object.freeze({ recurring: 0, income: 1, living: 2, livingPaid: 3, debt: 4, invoice: 5, manual: 6, partial: 7 });
+  const compareKeys = (a, b) => a[0] - b[0] || a[1] - b[1] || a[2] - b[2];
+  // The projection's order of events: by date, incomes first, then by name; equal ones in the
+  // order they were added.
+  const compareEvents = (a, b) => {
+    if (a.date !== b.date) return a.date < b.date ? -1 : 1;
+    const ai = a.type === 'income' ? 0 : 1;
+    const bi = b.type === 'income' ? 0 : 1;
+    if (ai !== bi) return ai - bi;
+    return compareText(a.name, b.name);
+  };
 
-    const groups = monthGroups(ix);
-    for (const { p, parsed } of groups.living.get(month) || []) {
-      if (present.has(p.eventId)) continue;
-      const paid = receiptsOf(ix, p.eventId).reduce((sum, r) => sum + (Number(r.amount) || 0), 0);
-      add({
-        id: p.eventId, sourceId: p.sourceId || parsed.pot, type: 'living', name: p.eventName || 'Leefgeld',
-        date: validDate(p.eventDate) ? p.eventDate : parsed.date || month + '-01',
-        amount: validAmount(p.eventPlannedAmount) ? p.eventPlannedAmount : paid, category: 'Leefgeld',
-        timing: 'exact', timingLabel: p.eventTimingLabel || 'Geregistreerd leefgeld', notes: LIVING_NOTE,
-      });
-    }
-
-    const firstOfMonth = month + '-01';
-    for (const debt of list(doc.debts)) {
-      if (!debt || typeof debt.id !== 'string') continue;
-      const id = 'debt:' + debt.id + ':' + month;
-      const receipts = receiptsOf(ix, id);
-      const settle = paidForIx(ix, id);
-      const due = dueDate(month, debt.day);
-      if (!settle && !(validAmount(debt.installment) && active(debt, due) && due >= ix.baseline)) continue;
-      let amount;
-      if (receipts.length && receipts[0].partial === true && validAmount(receipts[0].eventPlannedAmount)) amount = receipts[0].eventPlannedAmount;
-      else if (settle) amount = settle.amount;
-      else amount = Math.min(Number(debt.installment) || 0, debtBalance(ix, debt.id, firstOfMonth));
-      if (!receipts.length) amount = Math.min(amount, debtBalance(ix, debt.id));
-      if (!(amount > 0)) continue;
-      add({
-        id, sourceId: debt.id, debtId: debt.id, type: 'debt', name: debt.name,
-        date: receipts.length && validDate(receipts[0].eventDate) ? receipts[0].eventDate : debtPaymentDate(debt, month),
-        amount, category: 'Betalingsregelingen', priority: debt.priority || 'automatic', timingLabel: timingLabel(debt),
-        notes: debt.notes || '', timing: debt.timing || 'exact', deadline: due,
-      });
-    }
-
-    for (const invoice of list(doc.invoices)) {
-      if (!invoice || typeof invoice.id !== 'string') continue;
-      const date = invoiceDate(ix, invoice);
-      if (typeof date !== 'string' || date.slice(0, 7) !== month) continue;
-      add({
-        id: 'invoice:' + invoice.id, sourceId: invoice.id, type: 'invoice', name: invoice.name, date: invoice.dueDate,
-        amount: invoice.amount, category: invoice.category || 'Eenmalig', priority: invoice.priority || 'automatic',
-        timingLabel: invoice.timing === 'before' ? 'Te betalen vóór deze datum' : 'Eenmalige rekening',
-        timing: invoice.timing || 'exact', notes: invoice.notes || '',
-      });
-    }
-
-    // Repayments registered by hand count as debt events of their debt, so that a later part
-    // payment against them carries the same type and debt as the first one.
-    for (const p of groups.manual.get(month) || []) {
-      if (present.has(p.eventId)) continue;
-      const debt = ix.debts.get(p.debtId);
-      if (!debt) continue;
-      add({
-        id: p.eventId, sourceId: debt.id, debtId: debt.id, type: 'debt', name: debt.name + ' · extra aflossing',
-        date: validDate(p.eventDate) ? p.eventDate : p.date,
-        amount: validAmount(p.eventPlannedAmount) ? p.eventPlannedAmount : p.amount,
-        category: 'Extra aflossing', priority: 'automatic', timingLabel: 'Handmatig geregistreerd', notes: '', timing: 'exact',
-      });
-    }
-
-    for (const p of groups.partials.get(month) || []) {
-      if (present.has(p.eventId)) continue;
-      add({
-        id: p.eventId, sourceId: p.sourceId, debtId: p.debtId, type: p.eventType || (p.debtId != null ? 'debt' : 'invoice'),
-        name: p.eventName || 'Geregistreerde betaling', date: validDate(p.eventDate) ? p.eventDate : p.date,
-        amount: p.eventPlannedAmount, category: p.eventCategory || '', timingLabel: p.eventTimingLabel || 'Gedeeltelijk betaald',
-        notes: '', timing: 'exact', priority: 'automatic',
-      });
-    }
-
-    events.sort((a, b) => {
-      if (a.date !== b.date) return a.date < b.date ? -1 : 1;
-      const ai = a.type === 'income' ? 0 : 1;
-      const bi = b.type === 'income' ? 0 : 1;
-      if (ai !== bi) return ai - bi;
-      return compareText(a.name, b.name);
-    });
-
+  function monthSums(events) {
     const sums = { income: 0, expenses: 0, installments: 0, invoices: 0, living: 0, paidLiving: 0, totalOutflow: 0, paidIncome: 0, paidOutflow: 0 };
     for (const e of events) {
       if (e.paused) {
@@ -1222,14 +1269,283 @@
     };
   }
 
+  function projectMonth(ix, month) {
+    if (!validMonth(month)) throw new Error(MSG.month);
+    const doc = ix.doc;
+    const events = [];
+    const present = new Set();
+    const keys = new Map();
+    let key = null;
+    const add = (e) => {
+      if (present.has(e.id)) return;
+      present.add(e.id);
+      const applied = applyPaymentState(ix, e);
+      keys.set(applied, key);
+      events.push(applied);
+    };
+
+    let itemIndex = 0;
+    for (const item of list(doc.recurring)) {
+      const at = itemIndex++;
+      let n = 0;
+      key = null;
+      if (!item || typeof item.id !== 'string') continue;
+      let dates = recurringDates(item, month);
+      const historic = recurringReceiptsIn(ix, item.id, month);
+      // A changed due day never adds a second, unpaid occurrence to a month that was registered.
+      if (hasOwn(MONTH_STEP, item.frequency) && historic.length) dates = [];
+      for (const date of dates) {
+        if (!active(item, date)) continue;
+        key = [SECTION.recurring, at, n++];
+        add(recurringEvent(item, 'recurring:' + item.id + ':' + date, date));
+      }
+      for (const p of historic) {
+        if (present.has(p.eventId)) continue;
+        const e = recurringEvent(item, p.eventId, validDate(p.eventDate) ? p.eventDate : recurringIdDate(p.eventId));
+        if (p.eventType) e.type = p.eventType;
+        if (p.eventName) e.name = p.eventName;
+        if (p.eventCategory != null) e.category = p.eventCategory;
+        if (p.eventTimingLabel) e.timingLabel = p.eventTimingLabel;
+        key = [SECTION.recurring, at, n++];
+        add(e);
+      }
+    }
+
+    let incomeIndex = 0;
+    for (const income of list(doc.extraIncomes)) {
+      const at = incomeIndex++;
+      if (!income || typeof income.id !== 'string') continue;
+      const date = incomeDate(ix, income);
+      if (typeof date !== 'string' || date.slice(0, 7) !== month) continue;
+      key = [SECTION.income, at, 0];
+      add({
+        id: 'income:' + income.id, sourceId: income.id, type: 'income', name: income.name, date: income.date,
+        amount: income.amount, category: income.category || 'Extra inkomsten', oneOff: true,
+        timingLabel: 'Eenmalige ontvangst', timing: 'exact', notes: income.notes || '',
+      });
+    }
+
+    let livingIndex = 0;
+    for (const e of livingEvents(ix, month)) { key = [SECTION.living, livingIndex++, 0]; add(e); }
+
+    const groups = monthGroups(ix);
+    let paidIndex = 0;
+    for (const { p, parsed } of groups.living.get(month) || []) {
+      const at = paidIndex++;
+      if (present.has(p.eventId)) continue;
+      const paid = receiptsOf(ix, p.eventId).reduce((sum, r) => sum + (Number(r.amount) || 0), 0);
+      key = [SECTION.livingPaid, at, 0];
+      add({
+        id: p.eventId, sourceId: p.sourceId || parsed.pot, type: 'living', name: p.eventName || 'Leefgeld',
+        date: validDate(p.eventDate) ? p.eventDate : parsed.date || month + '-01',
+        amount: validAmount(p.eventPlannedAmount) ? p.eventPlannedAmount : paid, category: 'Leefgeld',
+        timing: 'exact', timingLabel: p.eventTimingLabel || 'Geregistreerd leefgeld', notes: LIVING_NOTE,
+      });
+    }
+
+    let debtIndex = 0;
+    for (const debt of list(doc.debts)) {
+      const at = debtIndex++;
+      if (!debt || typeof debt.id !== 'string') continue;
+      const e = debtTermEvent(ix, debt, month);
+      if (!e) continue;
+      key = [SECTION.debt, at, 0];
+      add(e);
+    }
+
+    let invoiceIndex = 0;
+    for (const invoice of list(doc.invoices)) {
+      const at = invoiceIndex++;
+      if (!invoice || typeof invoice.id !== 'string') continue;
+      const date = invoiceDate(ix, invoice);
+      if (typeof date !== 'string' || date.slice(0, 7) !== month) continue;
+      key = [SECTION.invoice, at, 0];
+      add({
+        id: 'invoice:' + invoice.id, sourceId: invoice.id, type: 'invoice', name: invoice.name, date: invoice.dueDate,
+        amount: invoice.amount, category: invoice.category || 'Eenmalig', priority: invoice.priority || 'automatic',
+        timingLabel: invoice.timing === 'before' ? 'Te betalen vóór deze datum' : 'Eenmalige rekening',
+        timing: invoice.timing || 'exact', notes: invoice.notes || '',
+      });
+    }
+
+    // Repayments registered by hand count as debt events of their debt, so that a later part
+    // payment against them carries the same type and debt as the first one.
+    let manualIndex = 0;
+    for (const p of groups.manual.get(month) || []) {
+      const at = manualIndex++;
+      if (present.has(p.eventId)) continue;
+      const debt = ix.debts.get(p.debtId);
+      if (!debt) continue;
+      key = [SECTION.manual, at, 0];
+      add(manualEvent(debt, p));
+    }
+
+    let partialIndex = 0;
+    for (const p of groups.partials.get(month) || []) {
+      const at = partialIndex++;
+      if (present.has(p.eventId)) continue;
+      key = [SECTION.partial, at, 0];
+      add(partialEvent(p));
+    }
+
+    events.sort(compareEvents);
+    const projection = monthSums(events);
+    eventKeys.set(projection, keys);
+    return projection;
+  }
+
   // The kept projection of a month on a shared index, never handed out; for readers that never
   // change it.
   function projectedMonth(ix, m) {
     const memo = ix.monthMemo;
     if (!memo) return projectMonth(ix, m);
     let p = memo.get(m);
-    if (!p) { p = projectMonth(ix, m); memo.set(m, p); }
+    if (!p) { p = inheritedMonth(ix, m) || projectMonth(ix, m); memo.set(m, p); }
     return p;
+  }
+
+  // The projection of a month on a grown index from its parent's: the parent's own when the new
+  // repayments cannot reach the month, else projected again with every event that came out the
+  // same replaced by the parent's (so a reader can tell the changed events by identity).
+  function inheritedMonth(ix, m) {
+    const parent = ix.parent;
+    const before = parent && parent.monthMemo ? parent.monthMemo.get(m) : null;
+    if (!before) return null;
+    if (!monthReached(ix, parent, m, before)) return before;
+    const after = patchedMonth(ix, m, before) || projectMonth(ix, m);
+    const old = new Map(before.events.map((e) => [e.id, e]));
+    const madeKeys = eventKeys.get(after);
+    const keys = new Map();
+    let same = after.events.length === before.events.length;
+    after.events = after.events.map((e, i) => {
+      const o = old.get(e.id);
+      const kept = o && sameEvent(o, e) ? o : e;
+      if (kept !== before.events[i]) same = false;
+      keys.set(kept, madeKeys.get(e));
+      return kept;
+    });
+    if (same && SUM_KEYS.every((k) => after[k] === before[k])) return before;
+    eventKeys.set(after, keys);
+    return after;
+  }
+
+  // The projection of a month the new repayments reach, made from the parent's: the events of the
+  // debts they repay are made again and put in their place, every other event stays the same
+  // object. Null when the month holds anything else they could change (a registration of another
+  // kind of occurrence carrying such a debt, or an id two events share), which a full projection
+  // then handles.
+  function patchedMonth(ix, m, before) {
+    const keys = eventKeys.get(before);
+    if (!keys) return null;
+    const debtsOf = ix.addedDebts;
+    const addedIds = new Set(ix.added.map((p) => p.eventId));
+    const ofDebts = (e) => (e.debtId != null && debtsOf.has(e.debtId)) || (e.type === 'debt' && debtsOf.has(e.sourceId));
+    const kept = [];
+    const keptIds = new Set();
+    const old = new Map();
+    for (const e of before.events) {
+      const receiptsOfDebts = Array.isArray(e.receipts) && e.receipts.some((r) => r && debtsOf.has(r.debtId));
+      if (ofDebts(e) || addedIds.has(e.id)) {
+        old.set(e.id, e);
+        continue;
+      }
+      if (receiptsOfDebts) return null;
+      kept.push(e);
+      keptIds.add(e.id);
+    }
+    // The raw events of the repaid debts, in the order a projection adds them.
+    const raw = [];
+    list(ix.doc.debts).forEach((debt, at) => {
+      if (!debt || typeof debt.id !== 'string' || !debtsOf.has(debt.id)) return;
+      const e = debtTermEvent(ix, debt, m);
+      if (e) raw.push([e, [SECTION.debt, at, 0]]);
+    });
+    const groups = monthGroups(ix);
+    (groups.manual.get(m) || []).forEach((p, at) => {
+      if (!debtsOf.has(p.debtId)) return;
+      const debt = ix.debts.get(p.debtId);
+      if (debt) raw.push([manualEvent(debt, p), [SECTION.manual, at, 0], p]);
+    });
+    (groups.partials.get(m) || []).forEach((p, at) => {
+      if (debtsOf.has(p.debtId)) raw.push([partialEvent(p), [SECTION.partial, at, 0], p]);
+    });
+    // Registrations of other debts that share an id with these would have to give way in turn.
+    for (const section of ['manual', 'partials']) {
+      for (const p of groups[section].get(m) || []) if (!debtsOf.has(p.debtId) && raw.some(([e]) => e.id === p.eventId)) return null;
+    }
+    const made = [];
+    const present = new Set();
+    for (const [e, key] of raw) {
+      if (keptIds.has(e.id)) return null;
+      if (present.has(e.id)) continue;
+      present.add(e.id);
+      const applied = applyPaymentState(ix, e);
+      const o = old.get(applied.id);
+      made.push([o && sameEvent(o, applied) ? o : applied, key]);
+    }
+    const keyOf = new Map(kept.map((e) => [e, keys.get(e)]));
+    for (const [e, key] of made) keyOf.set(e, key);
+    const order = (a, b) => compareEvents(a, b) || compareKeys(keyOf.get(a), keyOf.get(b));
+    const fresh = made.map(([e]) => e).sort(order);
+    const events = [];
+    let i = 0; let j = 0;
+    while (i < kept.length || j < fresh.length) {
+      if (j >= fresh.length || (i < kept.length && order(kept[i], fresh[j]) <= 0)) events.push(kept[i++]);
+      else events.push(fresh[j++]);
+    }
+    const projection = monthSums(events);
+    eventKeys.set(projection, keyOf);
+    return projection;
+  }
+
+  const SUM_KEYS = ['income', 'expenses', 'installments', 'invoices', 'living', 'paidLiving', 'totalOutflow', 'available', 'paidIncome', 'paidOutflow'];
+
+  function sameEvent(a, b) {
+    const keys = Object.keys(a);
+    if (keys.length !== Object.keys(b).length) return false;
+    for (const k of keys) {
+      const x = a[k];
+      const y = b[k];
+      if (x === y) continue;
+      if (!Array.isArray(x) || !Array.isArray(y) || x.length !== y.length || x.some((v, i) => v !== y[i])) return false;
+    }
+    return true;
+  }
+
+  // Whether the repayments a grown index added can change the projection of a month: they
+  // register an occurrence of the month, or they change a balance the month's terms or their
+  // part payments are capped by.
+  function monthReached(ix, parent, m, before) {
+    for (const p of ix.added) {
+      if (p.eventId.startsWith('debt:') && p.eventId.slice(-7) === m) return true;
+      if (p.eventId.startsWith('manual:') && debtPaymentMonth(p) === m) return true;
+      if (p.partial === true && partialMonth(p) === m) return true;
+    }
+    const first = m + '-01';
+    for (const debtId of ix.addedDebts) {
+      const debt = ix.debts.get(debtId);
+      const term = Number(debt.installment) || 0;
+      const total = debtBalance(ix, debtId);
+      const totalBefore = debtBalance(parent, debtId);
+      if (Math.min(term, debtBalance(parent, debtId, first), totalBefore) !== Math.min(term, debtBalance(ix, debtId, first), total)) return true;
+      if (total === totalBefore) continue;
+      // What is left of an occurrence paid only in parts is capped by the debt's balance.
+      const openParts = (receipts) => receipts.length > 0 && receipts[0].debtId === debtId && receipts.every((r) => r.partial === true);
+      const groups = monthGroups(ix);
+      const ofDebt = (p) => p.debtId === debtId && openParts(receiptsOf(ix, p.eventId));
+      if (openParts(receiptsOf(ix, 'debt:' + debtId + ':' + m)) || (groups.manual.get(m) || []).some(ofDebt)
+        || (groups.partials.get(m) || []).some(ofDebt)
+        || before.events.some((e) => Array.isArray(e.receipts) && openParts(e.receipts))) return true;
+    }
+    return false;
+  }
+
+  // The kept projection of a month for a reader that never changes it (the forecast): no copy
+  // inside a shared run, a fresh projection outside one.
+  function monthView(doc, m) {
+    if (!validMonth(m)) throw new Error(MSG.month);
+    const ix = indexOf(doc);
+    return ix.monthMemo ? projectedMonth(ix, m) : projectMonth(ix, m);
   }
 
   // Callers may change what they get, so each receives its own events.
@@ -2675,7 +2991,10 @@
     // repayment plan
     plan,
     planView,
+    monthView,
     remember,
+    isSharing,
+    grownFrom,
     planRows,
     recordPlanPayment: editing(recordPlanPayment),
     // consistency

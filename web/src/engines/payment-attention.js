@@ -28,10 +28,14 @@
   const plain = (a, b) => { const x = a == null ? '' : String(a); const y = b == null ? '' : String(b); return x < y ? -1 : x > y ? 1 : 0; };
   const pad = (n) => String(n).padStart(2, '0');
   const isMonth = (v) => typeof v === 'string' && /^\d{4}-(0[1-9]|1[0-2])$/.test(v);
+  // A real calendar day as YYYY-MM-DD, read from the character codes (every row asks often).
+  const digit = (v, i) => { const c = v.charCodeAt(i) - 48; return c >= 0 && c <= 9 ? c : -1; };
   const isDate = (v) => {
-    if (typeof v !== 'string' || !/^\d{4}-\d{2}-\d{2}$/.test(v) || !isMonth(v.slice(0, 7))) return false;
-    const d = +v.slice(8, 10);
-    return d >= 1 && d <= monthDays(v.slice(0, 7));
+    if (typeof v !== 'string' || v.length !== 10 || v.charCodeAt(4) !== 45 || v.charCodeAt(7) !== 45) return false;
+    for (const i of [0, 1, 2, 3, 5, 6, 8, 9]) if (digit(v, i) < 0) return false;
+    const m = digit(v, 5) * 10 + digit(v, 6);
+    const d = digit(v, 8) * 10 + digit(v, 9);
+    return m >= 1 && m <= 12 && d >= 1 && d <= monthDays(v.slice(0, 7));
   };
   function monthDays(month) {
     const y = +month.slice(0, 4);
@@ -166,18 +170,24 @@
       let agreement = 'Opgegeven betaalmoment';
       if (row.kind === 'living') agreement = 'Begroot leefgeldmoment';
       else if (debt && whole(debt.installment) && debt.installment > 0) agreement = 'Bestaande regeling · ' + F.money(debt.installment) + ' per termijn';
-      return Object.assign({}, row, {
+      // The row is this call's own (AllPayments makes it afresh), so it takes its verdict in place.
+      return Object.assign(row, {
         logicalMonth: m, category, deadline, requestedDate, feasibleDate, reasons, indicative, shortfall, shortfallDate,
         forecastKnown: known, reviewPending, agreement, canProposeArrangement: row.kind !== 'living' && row.kind !== 'extra', cashRow: cash,
       });
     }
 
     const rows = [...found.values()];
-    rows.sort((a, b) => {
-      const oa = a.reasons.includes('overdue') ? 0 : 1;
-      const ob = b.reasons.includes('overdue') ? 0 : 1;
-      return oa - ob || plain(a.deadline, b.deadline) || cmp(a.name, b.name) || cmp(a.id, b.id);
-    });
+    // Overdue first, then by deadline, name and id; the names are ranked once in collation order
+    // (names the collator holds equal share a rank), so the many rows compare numbers.
+    const names = [...new Set(rows.map((r) => (r.name == null ? '' : String(r.name))))].sort(cmp);
+    const nameRank = new Map();
+    names.forEach((n, i) => nameRank.set(n, i > 0 && cmp(names[i - 1], n) === 0 ? nameRank.get(names[i - 1]) : i));
+    const keyed = rows.map((r) => ({
+      r, overdue: r.reasons.includes('overdue') ? 0 : 1, name: nameRank.get(r.name == null ? '' : String(r.name)),
+    }));
+    keyed.sort((a, b) => a.overdue - b.overdue || plain(a.r.deadline, b.r.deadline) || a.name - b.name || cmp(a.r.id, b.r.id));
+    for (let i = 0; i < keyed.length; i += 1) rows[i] = keyed[i].r;
     const totals = { count: rows.length, remaining: 0, shortfall: known ? 0 : null, overdue: 0, partial: 0 };
     for (const r of rows) {
       totals.remaining += r.remainingAmount;

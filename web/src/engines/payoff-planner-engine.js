@@ -14,6 +14,9 @@
   const list = (v) => (Array.isArray(v) ? v : []);
   const collator = new Intl.Collator();
   const cmp = (a, b) => collator.compare(String(a == null ? '' : a), String(b == null ? '' : b));
+  // Two dates in the form YYYY-MM-DD sort the same as text and under the collator.
+  const isDate = (v) => typeof v === 'string' && v.length === 10 && /^\d{4}-\d{2}-\d{2}$/.test(v);
+  const cmpDate = (a, b) => (isDate(a) && isDate(b) ? (a < b ? -1 : a > b ? 1 : 0) : cmp(a, b));
   const addDays = (date, n) => {
     const t = new Date(Date.UTC(+date.slice(0, 4), +date.slice(5, 7) - 1, +date.slice(8, 10) + n));
     return t.toISOString().slice(0, 10);
@@ -31,9 +34,10 @@
     const months = intIn(opts.months, 1, 24, 12);
     const maxSteps = intIn(opts.maxSteps, 1, 500, 500);
     // Every simulated payment gives a new shadow object with a new payment list, so that the
-    // index Finance shares for one document object never describes an older shadow.
-    let shadow = F.clone(doc);
-    const s = shadow.settings = isObject(shadow.settings) ? shadow.settings : {};
+    // index Finance shares for one document object never describes an older shadow. Nothing of
+    // the document is changed on the way, so the shadow shares all but its settings with it.
+    let shadow = Object.assign({}, doc, { settings: isObject(doc.settings) ? Object.assign({}, doc.settings) : {} });
+    const s = shadow.settings;
     delete s.payoffProjection;
     delete s.liquidityExtraLimits;
     delete s.extraPaymentSlots;
@@ -68,42 +72,52 @@
 
     // Facts of the current shadow and forecast, gathered once per step instead of per lookup.
     let balances = new Map();
-    let planSeq = new Map();
-    let lastOpenTerm = new Map();
-    let cancelledByDebt = new Map();
+    // The highest proposal number per debt and month among the shadow's payments, kept up to date
+    // as proposals are added.
+    const planSeq = new Map();
+    const notePlanId = (id) => {
+      if (typeof id !== 'string' || !id.startsWith('manual:plan:')) return;
+      const cut = id.lastIndexOf(':');
+      const n = Number(id.slice(cut + 1));
+      const prefix = id.slice(0, cut + 1);
+      if (Number.isInteger(n)) planSeq.set(prefix, Math.max(planSeq.get(prefix) || 0, n));
+    };
+    for (const p of list(shadow.payments)) if (p) notePlanId(p.eventId);
+    // Derived from the latest forecast when first asked: a step that only places a due term
+    // reads none of them.
+    let derived = null;
     let capacityMemo = new Map();
-    let dayByDate = new Map();
-    let namesByDate = new Map();
     let forecastOf = null;
-    const inspect = () => {
-      forecast = Cashflow.project(shadow, { asOf, months, startMonth });
-      forecastOf = shadow;
-      const cap = ExtraIncome.allocate(shadow, forecast, { startMonth, schedule: [{ month: startMonth, extra: 0 }] }, F, { capacityOnly: true });
-      balances = new Map();
-      planSeq = new Map();
-      for (const p of list(shadow.payments)) {
-        if (!p || typeof p.eventId !== 'string' || !p.eventId.startsWith('manual:plan:')) continue;
-        const cut = p.eventId.lastIndexOf(':');
-        const n = Number(p.eventId.slice(cut + 1));
-        const prefix = p.eventId.slice(0, cut + 1);
-        if (Number.isInteger(n)) planSeq.set(prefix, Math.max(planSeq.get(prefix) || 0, n));
-      }
-      lastOpenTerm = new Map();
-      cancelledByDebt = new Map();
+    const facts = () => {
+      if (derived.rows) return derived;
+      const lastOpenTerm = new Map();
+      const cancelledByDebt = new Map();
       for (const r of list(forecast.rows)) {
         if (r.paid || !r.scheduledDate || r.debtId == null) continue;
         if (!cancelledByDebt.has(r.debtId)) cancelledByDebt.set(r.debtId, []);
         cancelledByDebt.get(r.debtId).push(r);
         if (r.type === 'debt' && r.eventId.startsWith('debt:') && !(lastOpenTerm.get(r.debtId) >= r.scheduledDate)) lastOpenTerm.set(r.debtId, r.scheduledDate);
       }
-      capacityMemo = new Map();
-      dayByDate = new Map(list(forecast.days).map((d) => [d.date, d]));
-      namesByDate = new Map();
+      const dayByDate = new Map(list(forecast.days).map((d) => [d.date, d]));
+      const namesByDate = new Map();
       for (const i of list(forecast.incomes)) {
         if (!namesByDate.has(i.date)) namesByDate.set(i.date, []);
         namesByDate.get(i.date).push(i.name);
       }
-      return cap.safeByDate;
+      return Object.assign(derived, { rows: true, lastOpenTerm, cancelledByDebt, dayByDate, namesByDate });
+    };
+    const safeAt = (day) => {
+      if (!derived.safe) {
+        derived.safe = ExtraIncome.allocate(shadow, forecast, { startMonth, schedule: [{ month: startMonth, extra: 0 }] }, F, { capacityOnly: true }).safeByDate;
+      }
+      return derived.safe[day];
+    };
+    const inspect = () => {
+      forecast = Cashflow.project(shadow, { asOf, months, startMonth });
+      forecastOf = shadow;
+      derived = {};
+      balances = new Map();
+      capacityMemo = new Map();
     };
     const nextId = (debtId, month) => {
       const prefix = 'manual:plan:' + debtId + ':' + month + ':';
@@ -117,7 +131,7 @@
       if (!hasInstallment(debt)) return 0;
       const id = 'debt:' + debt.id + ':' + day.slice(0, 7);
       if (F.paidFor(shadow, id)) return 0;
-      if (!(lastOpenTerm.get(debt.id) >= day)) return 0;
+      if (!(facts().lastOpenTerm.get(debt.id) >= day)) return 0;
       const term = debt.installment;
       return Math.min(balance, term) - Math.min(Math.max(0, balance - amount), term);
     };
@@ -129,7 +143,7 @@
     };
     const measureCapacity = (debt, day) => {
       if (!F.livingFundedByDate(forecast, day)) return 0;
-      const cancelled = (cancelledByDebt.get(debt.id) || []).filter((r) => r.scheduledDate >= day);
+      const cancelled = (facts().cancelledByDebt.get(debt.id) || []).filter((r) => r.scheduledDate >= day);
       let min = Infinity;
       let released = 0;
       for (const d of list(forecast.days)) {
@@ -149,6 +163,7 @@
     // the record that explains it up to the day or month end that limits it. It only explains
     // the forecast's holds; it moves nothing.
     const recordProtection = (day, cash, room, candidates) => {
+      const { dayByDate } = facts();
       const rec = dayByDate.get(day);
       if (!rec || !(rec.income > 0)) return;
       const available = Math.max(0, cash);
@@ -241,7 +256,7 @@
         unexplainedReserve: reserveAmount - reservationTotal, blockedPayoffs,
       };
     };
-    const incomeNames = (day) => (namesByDate.get(day) || []).join(' + ');
+    const incomeNames = (day) => (facts().namesByDate.get(day) || []).join(' + ');
     const propose = (debt, amount, day, kind, id, credit, full, termRow) => {
       const month = kind === 'minimum' ? id.slice(-7) : day.slice(0, 7);
       const real = realByEvent.get(id) || [];
@@ -257,6 +272,7 @@
       if (personal) payment.eventPlannedDate = personal;
       if (real.length) { payment.id = 'simulation-' + id; payment.partial = true; payment.eventPlannedAmount = real[0].eventPlannedAmount; }
       shadow = Object.assign({}, shadow, { payments: shadow.payments.concat([payment]) });
+      notePlanId(payment.eventId);
       const netExtra = kind === 'minimum' ? 0 : amount - credit;
       if (kind !== 'minimum') netByMonth.set(month, (netByMonth.get(month) || 0) + netExtra);
       proposals.push(Object.assign({}, payment, {
@@ -280,20 +296,20 @@
     if (!Array.isArray(shadow.payments)) shadow.payments = [];
     for (;;) {
       if (steps >= maxSteps) { truncated = true; break; }
-      const safe = inspect();
+      inspect();
       if (!forecast.known || forecast.currentCashKnown === false || !forecast.budgetComplete) { reason = REASON_UNCONFIRMED; break; }
       const first = startMonth + '-01';
       const moments = list(forecast.days).filter((d) => d.date >= cursor && d.date >= first
         && (d.income > 0 || +d.date.slice(8) === F.daysInMonth(d.date.slice(0, 7)))).map((d) => d.date);
       const terms = list(forecast.rows).filter((r) => r.type === 'debt' && !r.paid && r.amount > 0 && r.scheduledDate)
-        .sort((a, b) => cmp(a.scheduledDate, b.scheduledDate) || cmp(a.eventId, b.eventId));
+        .sort((a, b) => cmpDate(a.scheduledDate, b.scheduledDate) || cmp(a.eventId, b.eventId));
       let acted = false;
       for (const day of moments) {
         const partTerm = terms.find((t) => t.partial && t.scheduledDate <= day);
         if (partTerm && materialise(partTerm)) { acted = true; break; }
         const before = terms.find((t) => t.scheduledDate < day);
         if (before && materialise(before)) { acted = true; break; }
-        const cash = Math.max(0, safe[day] || 0);
+        const cash = Math.max(0, safeAt(day) || 0);
         const room = netRoom(day.slice(0, 7));
         let candidates = [...debts.values()].filter((d) => d.paused !== true && F.active(d, day) && balanceOf(d.id) > 0
           && (() => { const p = personalOf(nextId(d.id, day.slice(0, 7))); return !p || p <= day; })());

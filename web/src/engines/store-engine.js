@@ -1244,7 +1244,7 @@
     Object.assign(doc, stamps);
 
     // A document the page accepts is one it can store, load again and the host will keep.
-    checkSize(JSON.stringify(doc));
+    lastClean = { doc, text: checkSize(JSON.stringify(doc)) };
     return doc;
   }
 
@@ -1294,6 +1294,18 @@
     }
     const cleaned = withoutControls(source);
     return { document: validate(cleaned.value), removed: cleaned.removed };
+  }
+
+  // The document validate answered last, with its text. Validating a clean document gives the same
+  // document again, so the very object it answered, unchanged since, needs no second validation.
+  let lastClean = null;
+
+  function cleanCopy(doc) {
+    if (lastClean && doc === lastClean.doc) {
+      const text = JSON.stringify(doc);
+      if (text === lastClean.text) return JSON.parse(text);
+    }
+    return validate(doc);
   }
 
   // ---- load, save, replace and the backup file ----------------------------------------------
@@ -1413,7 +1425,7 @@
     let clean;
     let text;
     try {
-      clean = validate(doc);
+      clean = cleanCopy(doc);
       clean.savedAt = new Date(Date.now()).toISOString();
       text = checkSize(JSON.stringify(clean));
     } catch (error) {
@@ -1431,8 +1443,9 @@
         return false;
       }
       // A damaged MAIN is never copied over a good backup: the previous version is the stored
-      // text only when it is valid, else the last text known to be good.
-      const previousDoc = usable(current);
+      // text only when it is valid, else the last text known to be good. The text this module
+      // last wrote or read and re-serialised is known valid as it stands.
+      const previousDoc = current !== null && current === lastGood ? null : usable(current);
       const previous = previousDoc ? JSON.stringify(previousDoc) : lastGood;
       if (previous !== null) {
         try {
