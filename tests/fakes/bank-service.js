@@ -8,6 +8,7 @@
 //   status    HTTP status (200)
 //   json      a value sent as its JSON text; or body (text); or bodySize (+ bodyFill): that many bytes
 //   delayMs   wait before answering
+//   holdUntil a file path: the answer waits until that file exists (the test releases it when it is ready)
 // Every request to /api/tessaryn/bank/<action> is appended to the log file (--log <path>) as one line
 // {"action":..., "contentType":..., "body": <parsed JSON or null>}. Anything else gets 404.
 'use strict';
@@ -28,6 +29,7 @@ function parseArgs(argv) {
 }
 
 const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms || 0); });
+const held = async (file) => { while (file && !fs.existsSync(file)) await sleep(20); };
 
 function main() {
   const { script, log } = parseArgs(process.argv.slice(2));
@@ -61,6 +63,7 @@ function main() {
       fs.appendFileSync(log, `${JSON.stringify({ action, contentType: req.headers['content-type'] || null, body })}\n`);
       const answer = nextAnswer(action);
       if (!answer) { res.writeHead(404); res.end('not scripted'); return; }
+      await held(answer.holdUntil);
       await sleep(answer.delayMs);
       let payload;
       if (answer.json !== undefined) payload = Buffer.from(JSON.stringify(answer.json), 'utf8');
