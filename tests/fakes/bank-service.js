@@ -4,7 +4,8 @@
 //
 // Answers come from a script file that the test rewrites between actions (--script <path>): an object
 // from action name ("banks", "start", "claim", "read", ...) to a list of answers given in turn (the last
-// one repeats). The counters start again whenever the file's text changes. An answer:
+// one repeats); "read:<uid>" answers the reads of that account, when scripted, before "read" does. The
+// counters start again whenever the file's text changes. An answer:
 //   status    HTTP status (200)
 //   json      a value sent as its JSON text; or body (text); or bodySize (+ bodyFill): that many bytes
 //   delayMs   wait before answering
@@ -39,10 +40,12 @@ function main() {
   let parsed = {};
   let counters = new Map();
 
-  const nextAnswer = (action) => {
+  const nextAnswer = (action, body) => {
     let text = '{}';
     try { text = fs.readFileSync(script, 'utf8'); } catch { /* no script yet: nothing is scripted */ }
     if (text !== lastText) { lastText = text; parsed = JSON.parse(text) || {}; counters = new Map(); }
+    const own = action === 'read' && body && typeof body.accountUid === 'string' ? `read:${body.accountUid}` : null;
+    if (own && Array.isArray(parsed[own])) action = own;
     const list = parsed[action];
     if (!Array.isArray(list) || !list.length) return null;
     const n = counters.get(action) || 0;
@@ -61,7 +64,7 @@ function main() {
       let body = null;
       try { body = JSON.parse(Buffer.concat(chunks).toString('utf8')); } catch { body = null; }
       fs.appendFileSync(log, `${JSON.stringify({ action, contentType: req.headers['content-type'] || null, body })}\n`);
-      const answer = nextAnswer(action);
+      const answer = nextAnswer(action, body);
       if (!answer) { res.writeHead(404); res.end('not scripted'); return; }
       await held(answer.holdUntil);
       await sleep(answer.delayMs);

@@ -66,6 +66,9 @@ struct AppContext {
   std::string bundle_icon;
   std::string frontend_dist;
   std::string service_base;  // https://host/api/tessaryn/
+  // An authority trusted for the bank service beside the system's: empty in the program; the end-to-end
+  // build names the one its loopback double presents.
+  std::string bank_service_ca_file;
   MakerConfig maker;
   WindowConfig main_window;
   SecurityPolicy policy;
