@@ -14,6 +14,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "../fakes/aggregator_sandbox.h"
@@ -25,6 +26,7 @@
 #include "ais_sandbox/signed_request.h"
 #include "common/base64.h"
 #include "common/uuid.h"
+#include "enable_banking_normalize/unicode_text.h"
 #include "household_fixture.h"
 
 namespace tessaryn::ais_sandbox {
@@ -369,6 +371,40 @@ TEST(SandboxTextTest, WhiteSpaceAndControlsAreJudgedOnWellFormedUtf8Only) {
     EXPECT_EQ(words.has_value(), c.well_formed) << c.name;
     if (words) EXPECT_EQ(std::vector<std::string>(words->begin(), words->end()), c.words) << c.name;
     EXPECT_EQ(free_of_controls(c.text), c.free_of_controls) << c.name;
+  }
+}
+
+// The helpers walk the text in place; the strict decoder of the aggregator rules, which builds the list
+// of characters, must agree with them on every text.
+TEST(SandboxTextTest, InPlaceHelpersAgreeWithTheStrictDecoderOnRandomBytes) {
+  namespace ebn = enable_banking_normalize;
+  const std::string bytes("a \t\n\x1f\x7f\x80\x85\xa0\xbf\xc0\xc2\xc3\xdf\xe0\xe2\xe3\xed\xef\xf0\xf4\xf5\xff", 23);
+  std::mt19937 random(20261227);
+  for (int n = 0; n < 20'000; ++n) {
+    std::string text;
+    const int length = static_cast<int>(random() % 9);
+    for (int i = 0; i < length; ++i) text += bytes[random() % bytes.size()];
+    const auto points = ebn::decode_utf8(text);
+    SCOPED_TRACE(::testing::PrintToString(text));
+    ASSERT_EQ(well_formed_utf8(text), points.has_value());
+    if (!points) {
+      EXPECT_EQ(trim_white_space(text), text);
+      EXPECT_FALSE(split_white_space(text));
+      EXPECT_FALSE(free_of_controls(text));
+      continue;
+    }
+    std::size_t first = 0;
+    std::size_t last = points->size();
+    while (first < last && ebn::is_unicode_white_space((*points)[first].value)) ++first;
+    while (last > first && ebn::is_unicode_white_space((*points)[last - 1].value)) --last;
+    const std::string_view trimmed = first == last ? std::string_view()
+        : std::string_view(text).substr((*points)[first].offset,
+                                        (*points)[last - 1].offset + (*points)[last - 1].size - (*points)[first].offset);
+    EXPECT_EQ(trim_white_space(text), trimmed);
+    bool controls = false;
+    for (const auto& p : *points) controls = controls || p.value < 0x20 || (p.value >= 0x7f && p.value <= 0x9f);
+    EXPECT_EQ(free_of_controls(text), !controls);
+    EXPECT_TRUE(split_white_space(text));
   }
 }
 
