@@ -84,14 +84,15 @@ function programEnv(ctx, extra = {}) {
   return env;
 }
 
-// Launches the program; resolves once its page has loaded and the bridge answered.
+// Launches the program; resolves once its page has loaded and the bridge answered. `options.env` adds to
+// the program's environment.
 async function launchApp(options = {}) {
   const ctx = options.ctx || makeHome();
   const xvfb = options.xvfb || (await startXvfb());
   ctx.display = xvfb.display;
   const port = await freePort();
   const proc = spawn(BIN, [], {
-    env: programEnv(ctx, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }),
+    env: programEnv(ctx, { ...(options.env || {}), QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }),
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let log = '';

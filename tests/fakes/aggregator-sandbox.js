@@ -8,6 +8,7 @@
 //   status    HTTP status (200)
 //   json      a value sent as its JSON text; or body (text); or bodySize (+ bodyFill): that many bytes
 //   delayMs   wait before answering
+//   holdUntil a file path: the answer waits until that file exists (the test releases it when it is ready)
 // Every request is appended to the log file (--log <path>) as one line
 // {"method", "path" (query included), "authorization", "accept", "contentType", "body": parsed JSON or null}.
 // An unscripted route gets 404.
@@ -29,6 +30,7 @@ function parseArgs(argv) {
 }
 
 const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms || 0); });
+const held = async (file) => { while (file && !fs.existsSync(file)) await sleep(20); };
 
 function main() {
   const { script, log } = parseArgs(process.argv.slice(2));
@@ -66,6 +68,7 @@ function main() {
       })}\n`);
       const answer = nextAnswer(`${req.method} ${pathname}`);
       if (!answer) { res.writeHead(404); res.end('not scripted'); return; }
+      await held(answer.holdUntil);
       await sleep(answer.delayMs);
       let payload;
       if (answer.json !== undefined) payload = Buffer.from(JSON.stringify(answer.json), 'utf8');

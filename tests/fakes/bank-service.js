@@ -4,10 +4,12 @@
 //
 // Answers come from a script file that the test rewrites between actions (--script <path>): an object
 // from action name ("banks", "start", "claim", "read", ...) to a list of answers given in turn (the last
-// one repeats). The counters start again whenever the file's text changes. An answer:
+// one repeats); "read:<uid>" answers the reads of that account, when scripted, before "read" does. The
+// counters start again whenever the file's text changes. An answer:
 //   status    HTTP status (200)
 //   json      a value sent as its JSON text; or body (text); or bodySize (+ bodyFill): that many bytes
 //   delayMs   wait before answering
+//   holdUntil a file path: the answer waits until that file exists (the test releases it when it is ready)
 // Every request to /api/tessaryn/bank/<action> is appended to the log file (--log <path>) as one line
 // {"action":..., "contentType":..., "body": <parsed JSON or null>}. Anything else gets 404.
 'use strict';
@@ -28,6 +30,7 @@ function parseArgs(argv) {
 }
 
 const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms || 0); });
+const held = async (file) => { while (file && !fs.existsSync(file)) await sleep(20); };
 
 function main() {
   const { script, log } = parseArgs(process.argv.slice(2));
@@ -37,10 +40,12 @@ function main() {
   let parsed = {};
   let counters = new Map();
 
-  const nextAnswer = (action) => {
+  const nextAnswer = (action, body) => {
     let text = '{}';
     try { text = fs.readFileSync(script, 'utf8'); } catch { /* no script yet: nothing is scripted */ }
     if (text !== lastText) { lastText = text; parsed = JSON.parse(text) || {}; counters = new Map(); }
+    const own = action === 'read' && body && typeof body.accountUid === 'string' ? `read:${body.accountUid}` : null;
+    if (own && Array.isArray(parsed[own])) action = own;
     const list = parsed[action];
     if (!Array.isArray(list) || !list.length) return null;
     const n = counters.get(action) || 0;
@@ -59,8 +64,9 @@ function main() {
       let body = null;
       try { body = JSON.parse(Buffer.concat(chunks).toString('utf8')); } catch { body = null; }
       fs.appendFileSync(log, `${JSON.stringify({ action, contentType: req.headers['content-type'] || null, body })}\n`);
-      const answer = nextAnswer(action);
+      const answer = nextAnswer(action, body);
       if (!answer) { res.writeHead(404); res.end('not scripted'); return; }
+      await held(answer.holdUntil);
       await sleep(answer.delayMs);
       let payload;
       if (answer.json !== undefined) payload = Buffer.from(JSON.stringify(answer.json), 'utf8');

@@ -31,6 +31,13 @@ class ScriptedService {
     std::ofstream(script_, std::ios::trunc) << answers.dump();
     std::ofstream(log_, std::ios::trunc).flush();
   }
+  // A gate for an answer's `holdUntil`: the path of a file that does not exist yet; `release` makes it.
+  std::string gate(const std::string& name) const {
+    const auto file = script_.parent_path() / ("gate-" + name);
+    std::filesystem::remove(file);
+    return file.string();
+  }
+  static void release(const std::string& gate) { std::ofstream(gate).flush(); }
   // The requests since the last script, in order, as the double logged them.
   std::vector<nlohmann::json> requests() const {
     std::vector<nlohmann::json> out;

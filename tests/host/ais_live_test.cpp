@@ -4,6 +4,8 @@
 
 #include <future>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "../fakes/bank_service.h"
 #include "ais_live/account_read.h"
@@ -41,6 +43,19 @@ std::string error_of(const Result<nlohmann::ordered_json>& r) { return r ? "(ok)
 std::string error_of(const Result<json>& r) { return r ? "(ok) " + r->dump() : r.error().message; }
 
 json answer(json value, int status = 200) { return json{{"status", status}, {"json", std::move(value)}}; }
+// An answer the double holds back until the test releases `gate`.
+json held(const std::string& gate, json value) { return json{{"holdUntil", gate}, {"json", std::move(value)}}; }
+
+// Waits for a condition that another thread or the double brings about; false when it never came.
+template <typename Condition>
+bool eventually(Condition condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 json accounts_json(std::initializer_list<const char*> uids) {
   json list = json::array();
   for (const char* uid : uids) list.push_back(json{{"uid", uid}, {"label", "Betaalrekening"}, {"ibanLast4", "4300"}});
@@ -129,7 +144,7 @@ class AisLiveTest : public ::testing::Test {
   LiveBankOperation operation;
   std::vector<std::string> opened;
   LiveServices services{w.state, lifecycle, operation, w.fx.clock,
-                        BankService{service_->base(), {.extra_ca_file = service_->ca_file()}, 1'500ms},
+                        BankService{service_->base(), {.extra_ca_file = service_->ca_file()}},
                         ConsentHosts{},
                         [this](std::string_view address) -> Result<void> {
                           opened.emplace_back(address);
@@ -155,6 +170,36 @@ TEST_F(AisLiveTest, ClientSendsTheIdentityOverTheCallersFieldsAsSortedJson) {
   EXPECT_EQ(body["groupId"], "a0b1c2d3-e4f5-4a6b-8c7d-8e9f0a1b2c3d");
   EXPECT_EQ(body["groupSecret"], "s");
   EXPECT_EQ(body["extra"], 1);
+}
+
+TEST(BankRequestBody, IsTheCompactSortedJsonWithTheIdentityBuiltInWipedBytes) {
+  static_assert(std::is_same_v<decltype(bank_request_body(json::object(), std::declval<const vault::RequestIdentity&>())),
+                               SecureBytes>);
+  static_assert(std::is_same_v<decltype(common::HttpRequest::body), SecureBytes>);
+  struct Case {
+    const char* name;
+    json fields;
+    std::string secret;
+  };
+  const std::vector<Case> cases = {
+      {"no fields", json::object(), std::string(43, 's')},
+      {"not an object", json::array({1}), "abc-DEF_123"},
+      {"fields on both sides of the secret, own identity fields replaced",
+       json{{"accountUid", "u-1"}, {"groupSecret", "mine"}, {"groupId", "mine"}, {"sessionToken", "t"}, {"zeta", {{"b", 1}, {"a", nullptr}}},
+            {"appVersion", "9.9.9"}, {"\u00e9", "\u00e9\n\"\\"}},
+       "plain"},
+      {"a secret that needs escaping", json{{"bankName", "ING"}}, std::string("q\"b\\c\x01\n\t\x7f\xc3\xa9", 11)},
+  };
+  for (const auto& c : cases) {
+    const vault::RequestIdentity identity{"group-1", SecureBytes(std::string_view(c.secret)), "account-1"};
+    json expected = c.fields.is_object() ? c.fields : json::object();
+    expected["groupId"] = "group-1";
+    expected["groupSecret"] = c.secret;
+    expected["accountId"] = "account-1";
+    expected["appVersion"] = "0.7.15";
+    const SecureBytes body = bank_request_body(c.fields, identity);
+    EXPECT_EQ(body.view(), expected.dump()) << c.name;
+  }
 }
 
 TEST_F(AisLiveTest, ClientJudgesStatusAndBody) {
@@ -194,10 +239,12 @@ TEST_F(AisLiveTest, ClientJudgesStatusAndBody) {
 }
 
 TEST_F(AisLiveTest, ClientDropsAnAnswerWhenTheSessionChangedMeanwhile) {
-  service_->script({{"banks", {json{{"delayMs", 400}, {"json", {{"banks", json::array()}}}}}}});
+  const std::string gate = service_->gate("banks");
+  service_->script({{"banks", {held(gate, {{"banks", json::array()}})}}});
   auto pending = std::async(std::launch::async, [&] { return call("banks", json::object()); });
-  std::this_thread::sleep_for(150ms);
+  ASSERT_TRUE(eventually([&] { return !service_->requests().empty(); }));
   w.install(w.second_parent_session());  // another session opened while the request ran
+  fakes::FakeBankService::release(gate);
   auto r = pending.get();
   EXPECT_EQ(error_of(r), kSessionGone);
 }
@@ -210,11 +257,15 @@ TEST_F(AisLiveTest, ClientRefusesWithoutAParentSessionBeforeSending) {
 }
 
 TEST_F(AisLiveTest, StatusRefreshTimesOutOnItsOwnLimitAndAnswersTheStoredStatus) {
+  services.service.status_timeout = 1'500ms;
   store(authorized_connection(/*version=*/0));
-  service_->script({{"read", {json{{"delayMs", 4'000}, {"json", {{"accounts", accounts_json({kUidA, kUidB})}}}}}}});
+  // The answer comes only after the test is done with it, so the refresh's own limit always ends the wait.
+  const std::string gate = service_->gate("refresh");
+  service_->script({{"read", {held(gate, {{"accounts", accounts_json({kUidA, kUidB})}})}}});
   auto direct = call("read", json{{"sessionToken", kBankToken}});
   EXPECT_EQ(error_of(direct), "De bankservice reageert niet op tijd. Probeer het opnieuw.");
   auto status = live(json{{"action", "status"}});
+  fakes::FakeBankService::release(gate);
   ASSERT_TRUE(status) << status.error().message;
   EXPECT_EQ((*status)["status"], "authorized");
   EXPECT_EQ(stored().authorized->account_metadata_version, 0);
@@ -432,11 +483,13 @@ TEST_F(AisLiveTest, RequestDecodingRefusesWithTheDecodersText) {
 }
 
 TEST_F(AisLiveTest, OneBankActionAtATime) {
-  service_->script({{"banks", {json{{"delayMs", 600}, {"json", {{"banks", json::array()}}}}}}});
+  const std::string gate = service_->gate("banks");
+  service_->script({{"banks", {held(gate, {{"banks", json::array()}})}}});
   auto first = std::async(std::launch::async, [&] { return live(json{{"action", "banks"}}); });
-  while (!operation.busy.load()) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(eventually([&] { return !service_->requests().empty(); }));
   EXPECT_EQ(error_of(live(json{{"action", "status"}})), "Een ander bankverzoek is nog bezig.");
   EXPECT_TRUE(operation.busy.load());
+  fakes::FakeBankService::release(gate);
   auto r = first.get();
   EXPECT_TRUE(r) << r.error().message;
   EXPECT_FALSE(operation.busy.load());
@@ -665,15 +718,16 @@ TEST_F(AisLiveTest, CancelAndDisconnect) {
 
 TEST_F(AisLiveTest, ASessionThatChangedDuringTheActionStoresNothing) {
   store(pending_connection());
-  service_->script({{"claim", {json{{"delayMs", 400},
-                                    {"json", {{"status", "authorized"}, {"sessionToken", kBankToken},
-                                              {"expiresAt", kNow + 600}, {"accounts", accounts_json({kUidA})}}}}}}});
+  const std::string gate = service_->gate("claim");
+  service_->script({{"claim", {held(gate, {{"status", "authorized"}, {"sessionToken", kBankToken},
+                                            {"expiresAt", kNow + 600}, {"accounts", accounts_json({kUidA})}})}}});
   auto claim = std::async(std::launch::async, [&] { return live(json{{"action", "claim"}}); });
-  std::this_thread::sleep_for(150ms);
+  ASSERT_TRUE(eventually([&] { return !service_->requests().empty(); }));
   {
     auto lock = vault::lock_desktop_state(w.state);
     vault::end_session(**lock);
   }
+  fakes::FakeBankService::release(gate);
   EXPECT_EQ(error_of(claim.get()), kSessionGone);
   w.install(w.owner_session());
   EXPECT_EQ(stored(), pending_connection());

@@ -14,6 +14,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "../fakes/aggregator_sandbox.h"
@@ -25,6 +26,7 @@
 #include "ais_sandbox/signed_request.h"
 #include "common/base64.h"
 #include "common/uuid.h"
+#include "enable_banking_normalize/unicode_text.h"
 #include "household_fixture.h"
 
 namespace tessaryn::ais_sandbox {
@@ -341,6 +343,71 @@ TEST(SandboxListenerTest, BindsLoopbackOnlyAndRefusesATakenPort) {
   EXPECT_EQ(second.error().message, "Poort 18848 is al in gebruik. Sluit een eerdere sandboxtest.");
 }
 
+TEST(SandboxTextTest, WhiteSpaceAndControlsAreJudgedOnWellFormedUtf8Only) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool well_formed;
+    std::string trimmed;
+    std::vector<std::string> words;  // split_white_space; nothing when ill-formed
+    bool free_of_controls;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", true, "", {}, true},
+      {"only white space, with a no-break space and an ideographic space", " \t\u00a0\u3000\n", true, "", {}, false},
+      {"accents and an emoji between spaces", "\u2003 caf\u00e9 \U0001F600\u2003", true, "caf\u00e9 \U0001F600",
+       {"caf\u00e9", "\U0001F600"}, true},
+      {"a C1 control", "a\u0085b", true, "a\u0085b", {"a", "b"}, false},
+      {"DEL", "a\x7f", true, "a\x7f", {"a\x7f"}, false},
+      {"an overlong slash", " \xc0\xaf ", false, " \xc0\xaf ", {}, false},
+      {"a surrogate", "\xed\xa0\x80", false, "\xed\xa0\x80", {}, false},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", false, "\xf4\x90\x80\x80", {}, false},
+      {"a cut sequence", "ab\xe2\x82", false, "ab\xe2\x82", {}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(well_formed_utf8(c.text), c.well_formed) << c.name;
+    EXPECT_EQ(trim_white_space(c.text), c.trimmed) << c.name;
+    const auto words = split_white_space(c.text);
+    EXPECT_EQ(words.has_value(), c.well_formed) << c.name;
+    if (words) EXPECT_EQ(std::vector<std::string>(words->begin(), words->end()), c.words) << c.name;
+    EXPECT_EQ(free_of_controls(c.text), c.free_of_controls) << c.name;
+  }
+}
+
+// The helpers walk the text in place; the strict decoder of the aggregator rules, which builds the list
+// of characters, must agree with them on every text.
+TEST(SandboxTextTest, InPlaceHelpersAgreeWithTheStrictDecoderOnRandomBytes) {
+  namespace ebn = enable_banking_normalize;
+  const std::string bytes("a \t\n\x1f\x7f\x80\x85\xa0\xbf\xc0\xc2\xc3\xdf\xe0\xe2\xe3\xed\xef\xf0\xf4\xf5\xff", 23);
+  std::mt19937 random(20261227);
+  for (int n = 0; n < 20'000; ++n) {
+    std::string text;
+    const int length = static_cast<int>(random() % 9);
+    for (int i = 0; i < length; ++i) text += bytes[random() % bytes.size()];
+    const auto points = ebn::decode_utf8(text);
+    SCOPED_TRACE(::testing::PrintToString(text));
+    ASSERT_EQ(well_formed_utf8(text), points.has_value());
+    if (!points) {
+      EXPECT_EQ(trim_white_space(text), text);
+      EXPECT_FALSE(split_white_space(text));
+      EXPECT_FALSE(free_of_controls(text));
+      continue;
+    }
+    std::size_t first = 0;
+    std::size_t last = points->size();
+    while (first < last && ebn::is_unicode_white_space((*points)[first].value)) ++first;
+    while (last > first && ebn::is_unicode_white_space((*points)[last - 1].value)) --last;
+    const std::string_view trimmed = first == last ? std::string_view()
+        : std::string_view(text).substr((*points)[first].offset,
+                                        (*points)[last - 1].offset + (*points)[last - 1].size - (*points)[first].offset);
+    EXPECT_EQ(trim_white_space(text), trimmed);
+    bool controls = false;
+    for (const auto& p : *points) controls = controls || p.value < 0x20 || (p.value >= 0x7f && p.value <= 0x9f);
+    EXPECT_EQ(free_of_controls(text), !controls);
+    EXPECT_TRUE(split_white_space(text));
+  }
+}
+
 TEST(SandboxTextTest, FormPairsAndTheirEncodingRoundTrip) {
   const auto pairs = form_pairs("a=1&&b=x+y%20z&c&d=%zz&=e");
   ASSERT_EQ(pairs.size(), 5u);
@@ -396,8 +463,32 @@ class AisSandboxTest : public ::testing::Test {
     std::ofstream(key_file) << test_key().pkcs8();
   }
   ~AisSandboxTest() override {
-    // Ends any run that still waits, so that the pool's jobs end quickly.
+    // Ends any run that still waits, so that the pool's jobs end quickly, and joins them before the rest goes.
     if (auto slot = jobs.slot.lock()) clear_sandbox_job(**slot);
+    pool.reset();
+  }
+
+  // Waits until every task of the runs so far has ended; the services have no pool afterwards.
+  void join_tasks() { pool.reset(); }
+
+  // Waits for a condition that a run or the double brings about; false when it never came.
+  template <typename Condition>
+  static bool eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+  // Until a run that was told to stop has let go of the callback port; asking for the result page ends its
+  // page window at once.
+  bool port_released() const {
+    return eventually([&] {
+      if (bind_callback_listener(port).ok()) return true;
+      send_line(port, "GET /result HTTP/1.1\r\n");
+      return false;
+    });
   }
 
   json aggregator(json overrides = json::object()) const {
@@ -439,11 +530,7 @@ class AisSandboxTest : public ::testing::Test {
     return s ? *s : json();
   }
   json wait_until_done() {
-    for (int i = 0; i < 200; ++i) {
-      json s = status();
-      if (s.value("state", "") != "waiting") return s;
-      std::this_thread::sleep_for(50ms);
-    }
+    eventually([&] { return status().value("state", "") != "waiting"; });
     return status();
   }
   // The browser's part: the redirect with the state the consent request carried, then the result page.
@@ -473,10 +560,11 @@ class AisSandboxTest : public ::testing::Test {
   std::uint16_t port = free_port();
   std::optional<common::HttpClient> client;
   std::optional<SandboxKey> key;
+  std::optional<common::TaskPool> pool{std::in_place, 4};  // joined first, in the destructor
   SandboxServices services{w.state,
                            jobs,
                            dialog,
-                           pool,
+                           *pool,
                            w.fx.random,
                            w.fx.clock,
                            SandboxSettings{fake_->base(), "consent.test", "enablebanking.com", "api.enablebanking.com",
@@ -488,7 +576,6 @@ class AisSandboxTest : public ::testing::Test {
                            },
                            20s,
                            100ms};
-  common::TaskPool pool{4};  // last: its jobs end before the rest goes
 };
 
 testing::TempDir AisSandboxTest::folder_;
@@ -600,7 +687,7 @@ TEST_F(AisSandboxTest, ASecondBeginOfTheSameSessionIsRefusedWhileTheFirstWaitsBu
   ASSERT_TRUE(ais_sandbox_reset(services, token));
   EXPECT_EQ(status(), json({{"state", "idle"}}));
 
-  std::this_thread::sleep_for(400ms);  // the cancelled wait and its result page let go of the port
+  ASSERT_TRUE(port_released());  // the cancelled wait and its result page let go of the port
   // After an error result a new begin replaces the job.
   {
     auto slot = jobs.slot.lock();
@@ -610,6 +697,8 @@ TEST_F(AisSandboxTest, ASecondBeginOfTheSameSessionIsRefusedWhileTheFirstWaitsBu
 }
 
 TEST_F(AisSandboxTest, ABeginOfAnotherSessionReplacesTheJob) {
+  // A run that was told to stop keeps the port through its result page window until the page is asked for.
+  services.result_page_window = 60s;
   fake_->script(aggregator());
   ASSERT_TRUE(begin());
   std::shared_ptr<std::atomic<bool>> first_cancel;
@@ -623,13 +712,15 @@ TEST_F(AisSandboxTest, ABeginOfAnotherSessionReplacesTheJob) {
   port = services.settings.listener_port;
   ASSERT_EQ(error_of(begin()).substr(0, 4), "Poor");  // the first run still holds the port...
   EXPECT_TRUE(first_cancel->load());                  // ...but its job was cancelled by the claim
-  std::this_thread::sleep_for(400ms);                 // its wait ends and the port is released
+  ASSERT_TRUE(port_released());                       // its wait ends and the port is released
   fake_->script(aggregator());
   ASSERT_EQ(error_of(begin()), "(ok) {\"state\":\"waiting\"}");
   EXPECT_EQ(status(), json({{"state", "waiting"}}));
   token = w.install(w.owner_session());
   EXPECT_EQ(owner_token, token);
   EXPECT_EQ(status(), json({{"state", "idle"}}));  // the owner's job is gone, the other one stays hidden
+  if (auto slot = jobs.slot.lock()) clear_sandbox_job(**slot);
+  EXPECT_TRUE(port_released());  // the second run's page window ends as well
 }
 
 TEST_F(AisSandboxTest, ClosingTheDialogCancelsAndFailuresLeaveNoJobBehind) {
@@ -709,7 +800,7 @@ TEST_F(AisSandboxTest, TheSetUpChecksTheRegistrationTheTestBankAndTheConsentAddr
     if (std::string(c.expected) == "waiting") {
       EXPECT_EQ(got, "(ok) {\"state\":\"waiting\"}") << c.name;
       ASSERT_TRUE(ais_sandbox_reset(services, token));
-      std::this_thread::sleep_for(400ms);  // the cancelled wait and its result page let go of the port
+      ASSERT_TRUE(port_released()) << c.name;  // the cancelled wait and its result page let go of the port
     } else {
       EXPECT_EQ(got, c.expected) << c.name;
     }
@@ -734,14 +825,17 @@ TEST_F(AisSandboxTest, AnAccountLockedDuringTheSetUpEndsItBeforeTheBrowserOpens)
 
 TEST_F(AisSandboxTest, ResettingWhileTheAccountIsReadDropsTheOutcome) {
   const std::string tx = "GET /accounts/" + std::string(kUid) + "/transactions";
-  fake_->script(aggregator({{tx, {json{{"delayMs", 600}, {"json", {{"transactions", json::array()}}}}}}}));
+  // The transactions are answered only once the job has been reset.
+  const std::string gate = fake_->gate("transactions");
+  fake_->script(aggregator({{tx, {json{{"holdUntil", gate}, {"json", {{"transactions", json::array()}}}}}}}));
   ASSERT_TRUE(begin());
   consent();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(eventually([&] { return !requests_to(tx).empty(); }));
   ASSERT_TRUE(ais_sandbox_reset(services, token));
-  std::this_thread::sleep_for(1500ms);
+  fakes::FakeAggregatorSandbox::release(gate);
+  join_tasks();  // the run goes on to its end
+  EXPECT_EQ(requests_to("DELETE /sessions/").size(), 1u);
   EXPECT_EQ(status(), json({{"state", "idle"}}));
-  EXPECT_EQ(requests_to("DELETE /sessions/").size(), 1u);  // the run went on to its end
 }
 
 TEST_F(AisSandboxTest, AWaitThatTimesOutOrAConsentRefusedEndsInError) {
@@ -753,7 +847,7 @@ TEST_F(AisSandboxTest, AWaitThatTimesOutOrAConsentRefusedEndsInError) {
 
   services.consent_wait = 20s;
   fake_->script(aggregator());
-  std::this_thread::sleep_for(600ms);  // the first run's result page window closes the port
+  ASSERT_TRUE(port_released());  // the first run's result page window closes the port
   ASSERT_TRUE(begin());
   const auto auth = requests_to("POST /auth");
   ASSERT_EQ(auth.size(), 1u);

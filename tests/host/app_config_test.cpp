@@ -42,6 +42,7 @@ TEST(AppConfig, IdentityWindowAndUpdater) {
   EXPECT_TRUE(ctx.service_base.ends_with("/api/tessaryn/"));
   EXPECT_EQ(ctx.service_base, "https://" + ctx.sync_host + "/api/tessaryn/") << "the sync service lives on the service host";
   EXPECT_EQ(ctx.sync_ca_file, "") << "only the system's trust store";
+  EXPECT_TRUE(ctx.bank_service_ca_file.empty()) << "the program trusts the system's authorities only";
   EXPECT_TRUE(ctx.updater.feed_template.starts_with("https://"));
   EXPECT_TRUE(ctx.updater.feed_address("x86_64").ends_with("/updates/windows-x86_64.json"));
   EXPECT_EQ(ctx.updater.public_key.size(), 152u);

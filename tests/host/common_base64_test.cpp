@@ -19,9 +19,11 @@ TEST(Base64, EncodesTheStandardVectorsBothWays) {
     EXPECT_EQ(base64url_encode(b(c.plain)), c.url) << c.plain;
     auto s = base64_decode(c.standard);
     auto u = base64url_decode(c.url);
-    ASSERT_TRUE(s && u) << c.plain;
+    auto secret = base64_decode_secret(c.standard);
+    ASSERT_TRUE(s && u && secret) << c.plain;
     EXPECT_EQ(std::string(s->begin(), s->end()), c.plain);
     EXPECT_EQ(std::string(u->begin(), u->end()), c.plain);
+    EXPECT_EQ(secret->view(), c.plain);
   }
 }
 
@@ -31,8 +33,10 @@ TEST(Base64, ThirtyTwoBytesGiveFortyThreeUrlCharacters) {
 }
 
 TEST(Base64, DecodersRefuseOtherSpellings) {
-  for (const char* bad : {"Zg", "Zg=", "Zg===", "Z===", "Zh==", "Zm9", "Zm9v=", "Zm-v", "Zm_v", "Zm9v\n", "=Zm9"})
+  for (const char* bad : {"Zg", "Zg=", "Zg===", "Z===", "Zh==", "Zm9", "Zm9v=", "Zm-v", "Zm_v", "Zm9v\n", "=Zm9"}) {
     EXPECT_FALSE(base64_decode(bad)) << bad;
+    EXPECT_FALSE(base64_decode_secret(bad)) << bad;
+  }
   for (const char* bad : {"Zg==", "Zh", "Z", "Zm+v", "Zm/v", "Zm9v=", "Zm 9"})
     EXPECT_FALSE(base64url_decode(bad)) << bad;
 }

@@ -2,12 +2,14 @@
 
 #include "common/json_unique.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
 #include "common/clock.h"
 #include "common/crypto.h"
 #include "common/random.h"
+#include "common/secure_bytes.h"
 #include "common/uuid.h"
 
 namespace tessaryn::common {
@@ -92,6 +94,40 @@ TEST(AesGcm, RoundTripsInPlaceAndRefusesAnyChange) {
 
 namespace tessaryn::common {
 namespace {
+
+// An allocator that notes whether each block it takes back still held anything but zeros.
+struct ReleasedBlocks {
+  static inline std::vector<bool> clean;
+};
+template <typename T>
+struct NotingAllocator {
+  using value_type = T;
+  NotingAllocator() = default;
+  template <typename U>
+  NotingAllocator(const NotingAllocator<U>&) {}
+  T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+  void deallocate(T* p, std::size_t n) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    ReleasedBlocks::clean.push_back(std::all_of(bytes, bytes + n * sizeof(T), [](unsigned char c) { return c == 0; }));
+    std::allocator<T>().deallocate(p, n);
+  }
+  bool operator==(const NotingAllocator&) const { return true; }
+};
+
+TEST(SecureBytes, EveryBlockItGivesBackIsWiped) {
+  using Noted = BasicSecureBytes<NotingAllocator<std::uint8_t>>;
+  ReleasedBlocks::clean.clear();
+  {
+    Noted kept(std::string_view("geheim-1"));
+    Noted replaced(std::string_view("geheim-2"));
+    replaced = std::move(kept);                 // the old bytes of `replaced` go
+    Noted moved(std::move(replaced));           // the bytes travel, nothing is given back
+    moved.resize_down(3);                       // the tail is wiped where it stays
+    Noted cut(std::string_view("geheim-3"));
+    cut.wipe();
+  }
+  EXPECT_EQ(ReleasedBlocks::clean, std::vector<bool>({true, true, true})) << "each released block must be all zeros";
+}
 
 TEST(JsonUniqueKeys, RefusesARepeatedKeyAtAnyDepthAndWhatIsNoJson) {
   struct Case {

@@ -38,7 +38,8 @@ class HttpClientTest : public ::testing::Test {
         {{"path", "/cut"}, {"declaredLength", 1000}, {"bodySize", 1000}, {"closeAfterBytes", 100}},
         {{"path", "/cut-chunked"}, {"chunked", true}, {"chunkSize", 100}, {"bodySize", 1000}, {"closeAfterBytes", 300}},
         {{"path", "/slow-head"}, {"delayMs", 5000}, {"body", "late"}},
-        {{"path", "/slow-body"}, {"chunked", true}, {"chunkSize", 10}, {"chunkDelayMs", 2000}, {"bodySize", 100}},
+        // The head at once, the body long after any time-out of these tests.
+        {{"path", "/stalled-body"}, {"chunked", true}, {"bodyDelayMs", 60'000}, {"bodySize", 100}},
         {{"path", "/redirect"},
          {"status", 302},
          {"headers", {{"Location", "/at-cap"}, {"X-Test", "moved"}}},
@@ -228,11 +229,17 @@ TEST_F(HttpClientTest, TimeOutBeforeTheHeadIsNoAnswerAndWhileReadingIsIncomplete
   ASSERT_FALSE(head.ok());
   EXPECT_EQ(head.error().message, kNoAnswer);
 
-  auto answer = client.send(get("/slow-body", 700ms), kNoAnswer);
-  ASSERT_TRUE(answer.ok()) << answer.error().message;
-  auto body = read_capped_response(std::move(answer).value(), kCap);
-  ASSERT_FALSE(body.ok());
-  EXPECT_EQ(body.error().message, sentences::kResponseIncomplete);
+  // What is tested is the reading after the head: on a loaded machine the head itself may come after a
+  // short limit, so the limit grows until the head is in time.
+  for (const auto limit : {1s, 4s, 16s}) {
+    auto answer = client.send(get("/stalled-body", limit), kNoAnswer);
+    if (!answer.ok()) continue;
+    auto body = read_capped_response(std::move(answer).value(), kCap);
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.error().message, sentences::kResponseIncomplete);
+    return;
+  }
+  FAIL() << "the head never came within 16 seconds";
 }
 
 TEST_F(HttpClientTest, UnansweredRequestsCanBeToldApart) {

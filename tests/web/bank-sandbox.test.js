@@ -151,6 +151,18 @@ test('a run waits, polls every 1.2 seconds and shows the fictive account for a t
   assert.equal(s.run('state.bankTransactions.length'), 0, "the household's administration is untouched");
 });
 
+test('an account without an interim balance shows its batch without a balance', async () => {
+  const s = dialog({ begin: [{ state: 'waiting' }], status: [ready([booked('a', '-12.50')], { balanceCents: null, mockIdentityUsed: false })] });
+  await s.click('ais-sandbox-open');
+  await s.submit(APP_ID);
+  await s.fire();
+  assert.doesNotMatch(s.text(), /Enable Banking gaf geen geldig testsaldo/);
+  assert.doesNotMatch(s.text(), /Beschikbaar testsaldo/);
+  assert.match(s.text(), /Huur/);
+  await s.click('ais-sandbox-import');
+  assert.match(s.text(), /Testimport 1: 1 toegevoegd, 0 al bekend\. 1 boekingen in het tijdelijke overzicht\./);
+});
+
 test('a possible duplicate blocks the test import', async () => {
   const s = dialog({ begin: [{ state: 'waiting' }], status: [ready([booked('a', '-12.50')])] });
   await s.click('ais-sandbox-open');
@@ -164,7 +176,10 @@ test('a possible duplicate blocks the test import', async () => {
 
 test('unusable answers become the dialog message', async () => {
   const cases = [
-    ['ready without a balance', ready([], { balanceCents: null }), 'Enable Banking gaf geen geldig testsaldo of importbestand terug.'],
+    ['ready with a balance in cents that are no whole number', ready([], { balanceCents: 12.5 }), 'Enable Banking gaf geen geldig testsaldo of importbestand terug.'],
+    ['ready with the balance as text', ready([], { balanceCents: '1250' }), 'Enable Banking gaf geen geldig testsaldo of importbestand terug.'],
+    ['ready without the balance member', { state: 'ready', mockIdentityUsed: false, batch: ready([]).batch },
+      'Enable Banking gaf geen geldig testsaldo of importbestand terug.'],
     ['ready without a batch', { state: 'ready', balanceCents: 5 }, 'Enable Banking gaf geen geldig testsaldo of importbestand terug.'],
     ['idle', { state: 'idle' }, 'Deze sandboxtest is verlopen. Start opnieuw.'],
     ['host error', { state: 'error', message: 'De sandboxaanvraag is gestopt of verlopen.' }, 'De sandboxaanvraag is gestopt of verlopen.'],

@@ -1,6 +1,6 @@
 #include "ais_live/bank_service.h"
 
-#include <openssl/crypto.h>
+#include <cstdint>
 
 #include "ais_live/live_sentences.h"
 #include "app_config/app_context.h"
@@ -11,16 +11,43 @@ namespace {
 
 UserError refusal(std::string_view sentence) { return user_error(std::string(sentence)); }
 
-// The body holds the installation's secret; its text is wiped however the exchange ends.
-struct WipedText {
-  std::string text;
-  WipedText() = default;
-  WipedText(const WipedText&) = delete;
-  WipedText& operator=(const WipedText&) = delete;
-  ~WipedText() {
-    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+constexpr std::string_view kSecretKey = "groupSecret";
+
+// The bytes a JSON string's content takes in the compact form: quote, backslash and control characters
+// escaped as the JSON writer does, everything else as it is.
+std::size_t escaped_size(std::string_view text) {
+  std::size_t n = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') n += 2;
+    else if (c < 0x20) n += 6;
+    else n += 1;
   }
-};
+  return n;
+}
+
+std::uint8_t* write_escaped(std::string_view text, std::uint8_t* out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    const char shortcut = c == '"' ? '"' : c == '\\' ? '\\' : c == '\b' ? 'b' : c == '\f' ? 'f' : c == '\n' ? 'n'
+                        : c == '\r' ? 'r' : c == '\t' ? 't' : 0;
+    if (shortcut != 0) {
+      *out++ = '\\';
+      *out++ = static_cast<std::uint8_t>(shortcut);
+    } else if (c < 0x20) {
+      for (const char e : {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]}) *out++ = static_cast<std::uint8_t>(e);
+    } else {
+      *out++ = c;
+    }
+  }
+  return out;
+}
+
+std::uint8_t* write_text(std::string_view text, std::uint8_t* out) {
+  for (const char ch : text) *out++ = static_cast<std::uint8_t>(ch);
+  return out;
+}
 
 bool status_refresh(std::string_view action, const nlohmann::json& body) {
   if (action != "read") return false;
@@ -29,6 +56,37 @@ bool status_refresh(std::string_view action, const nlohmann::json& body) {
 }
 
 }  // namespace
+
+SecureBytes bank_request_body(nlohmann::json body, const vault::RequestIdentity& identity) {
+  if (!body.is_object()) body = nlohmann::json::object();
+  body.erase(std::string(kSecretKey));
+  body["groupId"] = identity.group_id;
+  body["accountId"] = identity.account_id;
+  body["appVersion"] = app_config::kVersion;
+  // The members around the secret, in the object's byte order of names, as the compact writer spells them.
+  std::string before = "{";
+  std::string after;
+  for (const auto& [key, value] : body.items()) {
+    const std::string member = nlohmann::json(key).dump() + ":" + value.dump();
+    if (key < kSecretKey) {
+      if (before.size() > 1) before += ',';
+      before += member;
+    } else {
+      after += ',';
+      after += member;
+    }
+  }
+  if (before.size() > 1) before += ',';
+  before += "\"groupSecret\":\"";
+  after = "\"" + after + "}";
+
+  const std::string_view secret = identity.group_secret.view();
+  SecureBytes text(before.size() + escaped_size(secret) + after.size());
+  std::uint8_t* out = write_text(before, text.data());
+  out = write_escaped(secret, out);
+  write_text(after, out);
+  return text;
+}
 
 std::string bank_action_address(const BankService& service, std::string_view action) {
   std::string address = service.base;
@@ -48,23 +106,9 @@ Result<ServiceAnswer> bank_service_request(vault::DesktopState& state, std::stri
     // sync_identity locks, checks the parent session and releases the lock before it returns.
     auto identity = vault::sync_identity(state, token);
     if (!identity) return identity.error();
-    WipedText secret;
-    secret.text = std::string(identity->group_secret.view());
-    body["groupId"] = identity->group_id;
-    body["groupSecret"] = secret.text;
-    body["accountId"] = identity->account_id;
-    body["appVersion"] = app_config::kVersion;
-    request = common::HttpRequest::json_post(bank_action_address(service, action), body.dump());
-    // The copy inside the JSON value goes with it; wipe it first.
-    auto& inner = body["groupSecret"].get_ref<std::string&>();
-    OPENSSL_cleanse(inner.data(), inner.size());
+    request = common::HttpRequest::json_post(bank_action_address(service, action),
+                                             bank_request_body(std::move(body), *identity));
   }
-  struct WipeBody {
-    common::HttpRequest& r;
-    ~WipeBody() {
-      if (!r.body.empty()) OPENSSL_cleanse(r.body.data(), r.body.size());
-    }
-  } wipe{request};
   if (refresh) request.total_timeout = service.status_timeout;
 
   auto answer = client.send(request, common::HttpClient::NoAnswer{sentences::kTimedOut, sentences::kNoConnection,

@@ -11,7 +11,9 @@
 
 #include "common/http_client.h"
 #include "common/result.h"
+#include "common/secure_bytes.h"
 #include "vault/desktop_state.h"
+#include "vault/session_guards.h"
 
 namespace tessaryn::ais_live {
 
@@ -29,6 +31,11 @@ struct ServiceAnswer {
   long status = 0;
   nlohmann::json value;  // null when the body is no JSON
 };
+
+// The body sent for an action: its fields, with `groupId`, `groupSecret`, `accountId` and `appVersion` set
+// from the identity over same-named ones, as compact JSON with members in byte order. The secret goes
+// straight into the wiped bytes, never into a JSON value or a text that grows.
+SecureBytes bank_request_body(nlohmann::json body, const vault::RequestIdentity& identity);
 
 // The address of one action.
 std::string bank_action_address(const BankService& service, std::string_view action);

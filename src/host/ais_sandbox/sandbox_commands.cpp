@@ -15,7 +15,6 @@
 #include "common/browser.h"
 #include "common/secure_bytes.h"
 #include "common/uuid.h"
-#include "enable_banking_normalize/unicode_text.h"
 #include "vault/session_guards.h"
 
 namespace tessaryn::ais_sandbox {
@@ -62,7 +61,10 @@ std::optional<std::filesystem::path> run_dialog(SandboxServices& s, bool& failed
 }
 
 Result<SecureBytes> read_key_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  // Unbuffered: the stream's own buffer would keep a copy of the key that is never wiped.
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(nullptr, 0);
+  in.open(file, std::ios::binary);
   if (!in) return user_error(sentences::kKeyFileOpen);
   SecureBytes bytes(kMaxKeyFileBytes + 1);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -70,7 +72,7 @@ Result<SecureBytes> read_key_file(const std::filesystem::path& file) {
   const auto got = static_cast<std::size_t>(in.gcount());
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), got);
   if (got > kMaxKeyFileBytes) return user_error(sentences::kKeyFileTooLarge);
-  if (!enable_banking_normalize::decode_utf8(text)) return user_error(sentences::kKeyFileRead);
+  if (!well_formed_utf8(text)) return user_error(sentences::kKeyFileRead);
   SecureBytes exact(std::span<const std::uint8_t>(bytes.data(), got));
   return exact;
 }

@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 
 #include "ais_sandbox/sandbox_sentences.h"
@@ -34,7 +36,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-EVP_PKEY* decode_der(const std::vector<std::uint8_t>& der, bool pkcs8) {
+EVP_PKEY* decode_der(std::span<const std::uint8_t> der, bool pkcs8) {
   const unsigned char* p = der.data();
   const long size = static_cast<long>(der.size());
   EVP_PKEY* key = nullptr;
@@ -64,17 +66,23 @@ Result<SandboxKey> load_sandbox_key(std::string_view pem_text) {
   else if (lines[0] != kPkcs1Begin) return user_error(sentences::kNotPem);
   const std::string_view end_marker = pkcs8 ? kPkcs8End : kPkcs1End;
 
-  std::string base64;
+  // The key's text and bytes only ever sit in wiped buffers of their final size: the lines between the
+  // markers are joined into room for the whole text, the bytes decoded straight into theirs.
+  SecureBytes base64(pem_text.size());
+  std::size_t filled = 0;
   std::size_t i = 1;
-  for (; i < lines.size() && lines[i] != end_marker; ++i) base64 += trim_white_space(lines[i]);
+  for (; i < lines.size() && lines[i] != end_marker; ++i) {
+    const std::string_view line = trim_white_space(lines[i]);
+    std::copy(line.begin(), line.end(), base64.data() + filled);
+    filled += line.size();
+  }
+  base64.resize_down(filled);
   if (i == lines.size()) return user_error(sentences::kPemIncomplete);
   if (i + 1 != lines.size()) return user_error(sentences::kPemExtra);
 
-  auto der = common::base64_decode(base64);
-  OPENSSL_cleanse(base64.data(), base64.size());
+  const auto der = common::base64_decode_secret(base64.view());
   if (!der) return user_error(sentences::kPemInvalid);
-  EVP_PKEY* key = decode_der(*der, pkcs8);
-  OPENSSL_cleanse(der->data(), der->size());
+  EVP_PKEY* key = decode_der(der->span(), pkcs8);
   if (!key) return user_error(sentences::kKeyUnreadable);
   return SandboxKey(std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free));
 }

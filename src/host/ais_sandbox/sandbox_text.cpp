@@ -6,42 +6,93 @@ namespace tessaryn::ais_sandbox {
 
 namespace ebn = enable_banking_normalize;
 
+namespace {
+
+struct Point {
+  char32_t value;
+  std::size_t size;
+};
+
+// The character that starts at `at`, decoded in place (the key's PEM text passes here, so nothing is
+// copied out of it); nothing for ill-formed UTF-8: overlong forms, surrogates, beyond U+10FFFF, cut
+// sequences.
+std::optional<Point> point_at(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return Point{lead, 1};
+  std::size_t size = 0;
+  char32_t value = 0;
+  char32_t min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    size = 2, value = lead & 0x1F, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    size = 3, value = lead & 0x0F, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    size = 4, value = lead & 0x07, min = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() - at < size) return std::nullopt;
+  for (std::size_t k = 1; k < size; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+  return Point{value, size};
+}
+
+// Calls `each(offset, point)` for every character; false for ill-formed UTF-8.
+template <typename Each>
+bool for_each_point(std::string_view text, Each each) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto point = point_at(text, at);
+    if (!point) return false;
+    each(at, *point);
+    at += point->size;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool well_formed_utf8(std::string_view text) {
+  return for_each_point(text, [](std::size_t, Point) {});
+}
+
 std::string_view trim_white_space(std::string_view text) {
-  const auto points = ebn::decode_utf8(text);
-  if (!points) return text;
-  std::size_t first = 0;
-  std::size_t last = points->size();
-  while (first < last && ebn::is_unicode_white_space((*points)[first].value)) ++first;
-  while (last > first && ebn::is_unicode_white_space((*points)[last - 1].value)) --last;
-  if (first == last) return {};
-  const auto begin = (*points)[first].offset;
-  const auto end = (*points)[last - 1].offset + (*points)[last - 1].size;
-  return text.substr(begin, end - begin);
+  std::size_t first = text.size();
+  std::size_t end = 0;
+  const bool ok = for_each_point(text, [&](std::size_t at, Point p) {
+    if (ebn::is_unicode_white_space(p.value)) return;
+    if (first == text.size()) first = at;
+    end = at + p.size;
+  });
+  if (!ok) return text;
+  if (first == text.size()) return {};
+  return text.substr(first, end - first);
 }
 
 std::optional<std::vector<std::string_view>> split_white_space(std::string_view text) {
-  const auto points = ebn::decode_utf8(text);
-  if (!points) return std::nullopt;
   std::vector<std::string_view> words;
   std::size_t start = 0;
   bool in_word = false;
-  for (const auto& p : *points) {
+  const bool ok = for_each_point(text, [&](std::size_t at, Point p) {
     const bool space = ebn::is_unicode_white_space(p.value);
-    if (space && in_word) words.push_back(text.substr(start, p.offset - start));
-    if (!space && !in_word) start = p.offset;
+    if (space && in_word) words.push_back(text.substr(start, at - start));
+    if (!space && !in_word) start = at;
     in_word = !space;
-  }
+  });
+  if (!ok) return std::nullopt;
   if (in_word) words.push_back(text.substr(start));
   return words;
 }
 
 bool free_of_controls(std::string_view text) {
-  const auto points = ebn::decode_utf8(text);
-  if (!points) return false;
-  for (const auto& p : *points) {
-    if (p.value < 0x20 || (p.value >= 0x7f && p.value <= 0x9f)) return false;
-  }
-  return true;
+  bool clean = true;
+  const bool ok = for_each_point(text, [&](std::size_t, Point p) {
+    if (p.value < 0x20 || (p.value >= 0x7f && p.value <= 0x9f)) clean = false;
+  });
+  return ok && clean;
 }
 
 namespace {

@@ -9,6 +9,10 @@
 
 namespace tessaryn::ais_sandbox {
 
+// None of these copies the text: the sandbox key's PEM text is read with them.
+
+// Strict UTF-8: no overlong forms, surrogates, values beyond U+10FFFF or cut sequences.
+bool well_formed_utf8(std::string_view text);
 // Unicode white space removed at both ends; ill-formed UTF-8 is left as it is.
 std::string_view trim_white_space(std::string_view text);
 // The words between runs of Unicode white space; nothing for ill-formed UTF-8.

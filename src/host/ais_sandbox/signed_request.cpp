@@ -1,5 +1,7 @@
 #include "ais_sandbox/signed_request.h"
 
+#include <openssl/crypto.h>
+
 #include <span>
 
 #include "ais_sandbox/sandbox_sentences.h"
@@ -40,7 +42,9 @@ Result<nlohmann::json> sandbox_signed_request(const SandboxContext& context, con
   http.headers = {{"Authorization", "Bearer " + token.value()}, {"Accept", "application/json"}};
   if (request.body) {
     http.headers.push_back({"Content-Type", "application/json"});
-    http.body = request.body->dump();
+    std::string text = request.body->dump();
+    http.body = SecureBytes(std::string_view{text});
+    OPENSSL_cleanse(text.data(), text.size());
   }
   auto answer = context.client.send(http, sentences::kNoAnswer);
   if (!answer) return answer.error();

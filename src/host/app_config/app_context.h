@@ -70,6 +70,9 @@ struct AppContext {
   // from (empty: the system's trust store only).
   std::string sync_host;
   std::string sync_ca_file;
+  // An authority trusted for the bank service beside the system's: empty in the program; the end-to-end
+  // build names the one its loopback double presents.
+  std::string bank_service_ca_file;
   MakerConfig maker;
   WindowConfig main_window;
   SecurityPolicy policy;

@@ -42,7 +42,11 @@ std::array<std::int8_t, 256> reverse(const char* alphabet) {
   return r;
 }
 
-std::optional<std::vector<std::uint8_t>> decode(std::string_view text, const char* alphabet, bool padded) {
+// The decoded size that `decode_into` needs room for.
+std::size_t decoded_room(std::string_view text) { return text.size() / 4 * 3 + 2; }
+
+// Decodes into `out` (room for `decoded_room(text)` bytes) and answers the decoded size.
+std::optional<std::size_t> decode_into(std::string_view text, const char* alphabet, bool padded, std::uint8_t* out) {
   static const auto standard = reverse(kStandard);
   static const auto url = reverse(kUrl);
   const auto& rev = alphabet == kStandard ? standard : url;
@@ -56,8 +60,7 @@ std::optional<std::vector<std::uint8_t>> decode(std::string_view text, const cha
   if (body % 4 == 1) return std::nullopt;
   if (padded && text.size() - body != (4 - body % 4) % 4) return std::nullopt;
 
-  std::vector<std::uint8_t> out;
-  out.reserve(body / 4 * 3 + 2);
+  std::size_t n = 0;
   std::uint32_t acc = 0;
   int bits = 0;
   for (std::size_t i = 0; i < body; ++i) {
@@ -67,11 +70,19 @@ std::optional<std::vector<std::uint8_t>> decode(std::string_view text, const cha
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out.push_back(static_cast<std::uint8_t>(acc >> bits));
+      out[n++] = static_cast<std::uint8_t>(acc >> bits);
       acc &= (1u << bits) - 1;
     }
   }
   if (acc != 0) return std::nullopt;  // spare bits must be zero
+  return n;
+}
+
+std::optional<std::vector<std::uint8_t>> decode(std::string_view text, const char* alphabet, bool padded) {
+  std::vector<std::uint8_t> out(decoded_room(text));
+  const auto n = decode_into(text, alphabet, padded, out.data());
+  if (!n) return std::nullopt;
+  out.resize(*n);
   return out;
 }
 
@@ -84,6 +95,13 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
 }
 std::optional<std::vector<std::uint8_t>> base64url_decode(std::string_view text) {
   return decode(text, kUrl, false);
+}
+std::optional<SecureBytes> base64_decode_secret(std::string_view text) {
+  SecureBytes out(decoded_room(text));
+  const auto n = decode_into(text, kStandard, true, out.data());
+  if (!n) return std::nullopt;  // `out` wipes what was decoded so far
+  out.resize_down(*n);
+  return out;
 }
 
 }  // namespace tessaryn::common

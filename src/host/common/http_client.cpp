@@ -119,8 +119,13 @@ bool set_body(detail::Transfer& t, const HttpRequest& r) {
     }
     if (curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime) != CURLE_OK) return false;
   } else if (r.method != "GET") {
-    if (curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size())) != CURLE_OK ||
-        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.data()) != CURLE_OK) {
+    // curl reads the fields in place (its own copy would be freed unwiped); an empty body is sent from a
+    // static empty text, since no fields at all would make curl read the body from standard input.
+    static const char kNothing[] = "";
+    t.sent = SecureBytes(r.body.span());
+    const void* fields = t.sent.empty() ? static_cast<const void*>(kNothing) : static_cast<const void*>(t.sent.data());
+    if (curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.sent.size())) != CURLE_OK ||
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, fields) != CURLE_OK) {
       return false;
     }
   }
@@ -163,13 +168,19 @@ bool configure(detail::Transfer& t, const HttpRequest& r, const std::shared_ptr<
 
 }  // namespace
 
-HttpRequest HttpRequest::json_post(std::string url, std::string json_body) {
+HttpRequest HttpRequest::json_post(std::string url, SecureBytes json_body) {
   HttpRequest r;
   r.method = "POST";
   r.url = std::move(url);
   r.headers.push_back({"Content-Type", "application/json"});
   r.body = std::move(json_body);
   return r;
+}
+
+HttpRequest HttpRequest::json_post(std::string url, std::string json_body) {
+  SecureBytes body(std::string_view{json_body});
+  OPENSSL_cleanse(json_body.data(), json_body.size());
+  return json_post(std::move(url), std::move(body));
 }
 
 Result<HttpClient> build_http_client(const HttpSettings& settings) {

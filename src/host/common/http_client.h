@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/secure_bytes.h"
 
 namespace tessaryn::common {
 
@@ -38,14 +39,18 @@ struct FormPart {
   std::string content_type{};  // empty: the default of its kind
 };
 
+// A body may carry a secret (an identity, a code): it is held in wiped bytes, and the exchange keeps its
+// own wiped copy for as long as the transfer lives, so nothing of it stays behind in memory.
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<HttpHeader> headers;  // sent as given; nothing is added here (set Content-Type yourself)
-  std::string body;                 // sent as is when `form` is empty and the method is not GET or HEAD
+  SecureBytes body;                 // sent as is when `form` is empty and the method is not GET or HEAD
   std::vector<FormPart> form;       // not empty: the body is this multipart form
   std::optional<std::chrono::milliseconds> total_timeout;  // replaces the 25 seconds for this request
 
+  static HttpRequest json_post(std::string url, SecureBytes json_body);
+  // The text is copied into the body and then wiped.
   static HttpRequest json_post(std::string url, std::string json_body);
 };
 

@@ -18,6 +18,7 @@ struct Transfer {
   CURLM* multi = nullptr;  // one per exchange: the easy handle is driven step by step, nothing is shared
   curl_slist* header_list = nullptr;
   curl_mime* mime = nullptr;
+  SecureBytes sent;  // the request body curl sends, read in place and wiped when the exchange ends
   std::shared_ptr<const HttpClient::Trust> trust;  // kept while the handshake may still use it
 
   // The final answer's head; a 1xx answer before it is forgotten.

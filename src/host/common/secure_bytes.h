@@ -4,22 +4,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
 namespace tessaryn {
 
-class SecureBytes {
+// The storage is taken from `Allocator` (tests pass one that looks at what is given back); whatever it
+// gets back has been wiped first.
+template <typename Allocator>
+class BasicSecureBytes {
  public:
-  SecureBytes() = default;
-  explicit SecureBytes(std::size_t size) : data_(size) {}
-  explicit SecureBytes(std::span<const std::uint8_t> bytes) : data_(bytes.begin(), bytes.end()) {}
-  explicit SecureBytes(std::string_view text) : data_(text.begin(), text.end()) {}
-  SecureBytes(const SecureBytes&) = delete;
-  SecureBytes& operator=(const SecureBytes&) = delete;
-  SecureBytes(SecureBytes&& other) noexcept : data_(std::move(other.data_)) { other.data_.clear(); }
-  SecureBytes& operator=(SecureBytes&& other) noexcept {
+  BasicSecureBytes() = default;
+  explicit BasicSecureBytes(std::size_t size) : data_(size) {}
+  explicit BasicSecureBytes(std::span<const std::uint8_t> bytes) : data_(bytes.begin(), bytes.end()) {}
+  explicit BasicSecureBytes(std::string_view text) : data_(text.begin(), text.end()) {}
+  BasicSecureBytes(const BasicSecureBytes&) = delete;
+  BasicSecureBytes& operator=(const BasicSecureBytes&) = delete;
+  BasicSecureBytes(BasicSecureBytes&& other) noexcept : data_(std::move(other.data_)) { other.data_.clear(); }
+  BasicSecureBytes& operator=(BasicSecureBytes&& other) noexcept {
     if (this != &other) {
       wipe();
       data_ = std::move(other.data_);
@@ -27,7 +31,7 @@ class SecureBytes {
     }
     return *this;
   }
-  ~SecureBytes() { wipe(); }
+  ~BasicSecureBytes() { wipe(); }
 
   void wipe() {
     if (!data_.empty()) OPENSSL_cleanse(data_.data(), data_.size());
@@ -49,7 +53,9 @@ class SecureBytes {
   }
 
  private:
-  std::vector<std::uint8_t> data_;
+  std::vector<std::uint8_t, Allocator> data_;
 };
+
+using SecureBytes = BasicSecureBytes<std::allocator<std::uint8_t>>;
 
 }  // namespace tessaryn

@@ -37,12 +37,20 @@ const AIS_BALANCE_TYPES = Object.freeze({ ITAV: 'Beschikbaar tussentijds saldo',
 function aisSyncStep(run) {
   if (run.flowResult) return 3;
   if (run.preflight) return 0;
+  if (run.saving) return 2;
   if (run.bulk && run.bulk.some((i) => i.loading) || (run.bulk && run.busy)) return 1;
   if (run.bulk) return 2;
   return -1;
 }
 
 function aisSyncName(run, account) { return aisAccountName(account, run); }
+
+// What the save binds as an account's metadata after a read: the IBAN of the batch, the bank's name
+// for the account and its type.
+function aisMetadataTarget(item) {
+  return { uid: item.account.uid, account: item.data.batch.account, label: item.data.accountLabel || item.account.label,
+    accountType: item.data.accountType || item.account.accountType };
+}
 
 function aisSyncReport(item) {
   try {
@@ -80,8 +88,10 @@ function aisBeginSync(run, uids, adjusting) {
     let balanceUids = readUids.slice();
     let balanceEnabled = false;
     if (audit && Array.isArray(audit.accounts) && audit.accounts.length) {
+      const byUid = new Map(aisAccounts(run).map((a) => [a.uid, a]));
+      const ibanOf = (u) => (byUid.has(u) ? aisAccountTarget(byUid.get(u), run).account : undefined);
       const matched = audit.accounts.map((a) => readUids.find((u) => u === a.uid
-        || (run.accountNumbers.get(u) && run.accountNumbers.get(u) === a.account)));
+        || (!!ibanOf(u) && ibanOf(u) === BankBalance.normalizeAccount(a.account))));
       if (matched.every(Boolean) && new Set(matched).size === matched.length) {
         balanceUids = matched;
         balanceEnabled = true;
@@ -98,6 +108,9 @@ function aisBeginSync(run, uids, adjusting) {
   }
   run.syncChoice.readUids = run.syncChoice.readUids.filter((u) => allowed.has(u));
   run.syncChoice.balanceUids = run.syncChoice.balanceUids.filter((u) => allowed.has(u));
+  // Adjusting from the review keeps what was fetched: "Terug" returns to it with the choice it had.
+  const fromReview = adjusting && !run.preflight && !!run.bulk && !run.flowResult && !run.busy;
+  run.reviewChoice = fromReview ? JSON.parse(JSON.stringify(run.syncChoice)) : null;
   run.flowResult = null;
   run.preflight = true;
   run.preflightDraftSaved = true;
@@ -115,6 +128,7 @@ function aisSyncStart(run) {
   if (choice.balanceEnabled && choice.balanceUids.some((u) => !choice.readUids.includes(u))) return fail(AIS_SYNC_TEXT.balanceNotRead);
   run.syncScope = choice.readUids.slice();
   run.preflight = false;
+  run.reviewChoice = null;
   run.bulk = aisAccounts(run).filter((a) => choice.readUids.includes(a.uid)).map((account) => ({ account, data: null, error: '', loading: false }));
   return aisReadAccounts(run, run.bulk.slice());
 }
@@ -129,9 +143,22 @@ async function aisReadAccounts(run, items) {
     if (!aisLiveCurrent(run)) return;
     item.loading = true;
     aisLivePaint(run);
+    let answer = null;
+    let failure = null;
     try {
-      const answer = await aisDesktop().aisLive({ action: 'read', accountUid: item.account.uid });
-      if (!aisLiveCurrent(run) || !aisDesktop().canWrite) return;
+      answer = await aisDesktop().aisLive({ action: 'read', accountUid: item.account.uid });
+    } catch (error) {
+      failure = error;
+    }
+    if (!aisLiveCurrent(run)) return;
+    if (!aisDesktop().canWrite) {
+      // The administration became read-only: what this read brought is not taken, the fetch stops here
+      // and the review shows what is held.
+      item.loading = false;
+      break;
+    }
+    try {
+      if (failure) throw failure;
       if (!answer || !Array.isArray(answer.balances)) throw new Error(AIS_SYNC_TEXT.badBalances);
       BankAIS.preview(state, answer.batch);
       const rows = answer.batch.transactions.length;
@@ -144,11 +171,11 @@ async function aisReadAccounts(run, items) {
       }
       item.data = answer;
     } catch (error) {
-      if (!aisLiveCurrent(run)) return;
       item.error = aisErrorText(error) || AIS_LIVE_TEXT.failed;
     }
     item.loading = false;
   }
+  for (const item of items) item.loading = false;
   run.busy = false;
   aisLivePaint(run);
 }
@@ -235,6 +262,17 @@ function aisCandidateOf(source, options) {
   return source.error ? { ok: false, message: source.error } : BankBalance.balanceCandidate(source, options);
 }
 
+// The living money among the chosen balances, judged as the save judges it: the accounts' settings with
+// this fetch's metadata bound, and each balance counted when its account's planning role is living.
+function aisChosenLiving(run, candidates) {
+  const s = state.settings || {};
+  let settings = { settings: { bankAccounts: s.bankAccounts, bankAccountRoles: s.bankAccountRoles,
+    bankAccountMetadata: s.bankAccountMetadata, bankAccountIcons: s.bankAccountIcons, bankBalanceSync: s.bankBalanceSync } };
+  for (const item of run.bulk) if (item.data) settings = BankBalance.bindMetadata(settings, aisMetadataTarget(item));
+  return candidates.reduce((sum, c) => (BankBalance.planningRoleInfo(settings, { uid: c.uid, account: c.account, label: c.label }).role === 'living'
+    ? sum + c.balanceCents : sum), 0);
+}
+
 function aisBalanceSummary(run, sources) {
   const choice = run.syncChoice;
   if (!choice.balanceEnabled) return { head: 'Blijft ongewijzigd', text: 'Je huidige plansaldo blijft behouden.' };
@@ -247,7 +285,7 @@ function aisBalanceSummary(run, sources) {
   const total = candidates.reduce((n, c) => n + c.balanceCents, 0);
   let shortfall = 0;
   try {
-    shortfall = BankBalance.rebaseReserves(state, total, Finance.today(), 0).reservationShortfall || 0;
+    shortfall = BankBalance.rebaseReserves(state, total, Finance.today(), aisChosenLiving(run, candidates)).reservationShortfall || 0;
   } catch (error) {
     shortfall = 0;
   }
@@ -284,8 +322,9 @@ function aisReviewMarkup(run) {
   }
   if (typeof BankBalance !== 'undefined') {
     const summary = aisBalanceSummary(run, sources);
+    // Every account of the fetch has its line, a failed one too: its box keeps it in the balance choice
+    // that is read back, so that no partial sum can be taken unnoticed.
     const lines = items.map((item, n) => {
-      if (!item.data) return '';
       const s = sources[n];
       const c = aisCandidateOf(s);
       const b = c.ok ? (AIS_BALANCE_TYPES[c.balanceType] || c.balanceType) + ' ' + money(c.balanceCents) : c.message;
@@ -321,7 +360,7 @@ function aisAccountReview(run, item, source) {
   const name = aisSyncName(run, item.account);
   const openAttr = run.expandedUids && run.expandedUids.has(uid) ? ' open' : '';
   if (!item.data) {
-    return `<details class="ais-review" data-ais-review="${esc(uid)}"${openAttr}><summary>${esc(name)} · Niet opgehaald</summary>`
+    return `<details class="ais-review" data-ais-review="${esc(uid)}" tabindex="-1"${openAttr}><summary>${esc(name)} · Niet opgehaald</summary>`
       + `<p>${esc(item.error || 'De gegevens ontbreken.')}</p></details>`;
   }
   const rows = source.report.rows;
@@ -333,7 +372,7 @@ function aisAccountReview(run, item, source) {
   if (review.length) {
     body += `<h4>Zijn deze betalingen al aanwezig?</h4><p>${esc('Kies bij iedere mogelijke dubbel of je die overslaat of als een andere betaling toevoegt.')}</p>`;
     if (review.length > AIS_SYNC_ROW_DECISIONS) {
-      body += `<label><input type="checkbox" data-ais-skip-all value="${esc(uid)}"${run.duplicateSkipAll[uid] ? ' checked' : ''}> `
+      body += `<label><input type="checkbox" id="ais-skip-all-${esc(uid)}" data-ais-skip-all value="${esc(uid)}"${run.duplicateSkipAll[uid] ? ' checked' : ''}> `
         + `${esc('Ik heb gecontroleerd dat alle ' + review.length + ' mogelijke dubbelen kunnen worden overgeslagen.')}</label>`;
     } else {
       const texts = new Map((state.bankTransactions || []).map((r) => [r.id, r.description || r.counterparty || 'Banktransactie']));
@@ -355,7 +394,7 @@ function aisAccountReview(run, item, source) {
       body += `<p class="field-hint">${esc('Hier staan de eerste 40 van ' + rows.length + ' boekingen. Na opslaan vind je de volledige lijst in Banktransacties.')}</p>`;
     }
   }
-  return `<details class="ais-review" data-ais-review="${esc(uid)}"${openAttr}><summary>${esc(name)} · ${esc(counts)}</summary>${body}</details>`;
+  return `<details class="ais-review" data-ais-review="${esc(uid)}" tabindex="-1"${openAttr}><summary>${esc(name)} · ${esc(counts)}</summary>${body}</details>`;
 }
 
 function aisResultMarkup(run) {
@@ -406,6 +445,7 @@ function aisSyncForgetSingle(run) {
 
 function aisSyncForget(run) {
   run.preflight = false;
+  run.reviewChoice = null;
   run.bulk = null;
   run.flowResult = null;
   run.saving = false;
@@ -421,14 +461,37 @@ function aisFrames() {
   });
 }
 
-function aisSaveFail(run, text, uid) {
+// A failed save: the sentence on the message line, the view repainted, and the focus on the account
+// review the failure points at (unfolded) or on the message line; a pointed field takes the focus itself.
+function aisSaveFail(run, text, uid, fieldId) {
   run.message = text;
   run.busy = false;
   run.saving = false;
+  run.errorUid = uid || null;
+  run.errorFieldId = fieldId || null;
   if (uid) { if (!run.expandedUids) run.expandedUids = new Set(); run.expandedUids.add(uid); }
   aisLivePaint(run);
-  const target = uid ? document.querySelector(`[data-ais-review="${uid}"]`) : $('ais-live-message');
-  if (target && target.scrollIntoView) target.scrollIntoView({ block: 'nearest' });
+  aisFocusSaveError(run);
+}
+
+function aisFocusSaveError(run) {
+  const root = aisLiveCurrent(run) ? $(aisRootId(run)) : null;
+  if (!root) return;
+  const review = run.errorUid
+    ? [...root.querySelectorAll('[data-ais-review]')].find((el) => el.getAttribute('data-ais-review') === run.errorUid) : null;
+  const target = review || $('ais-live-message');
+  const field = run.errorFieldId ? $(run.errorFieldId) : null;
+  const shown = field || target;
+  if (!shown) return;
+  const reduced = typeof window !== 'undefined' && typeof window.matchMedia === 'function'
+    && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+  if (typeof shown.scrollIntoView === 'function') shown.scrollIntoView({ behavior: reduced ? 'auto' : 'smooth', block: field ? 'center' : 'start' });
+  if (typeof shown.focus === 'function') shown.focus({ preventScroll: true });
+}
+
+// The field a duplicate decision is made in: the row's select, or the box that skips them all.
+function aisDuplicateFieldId(uid, reviewRows, row) {
+  return reviewRows.length > AIS_SYNC_ROW_DECISIONS ? 'ais-skip-all-' + uid : 'ais-dup-' + uid + '-' + reviewRows.indexOf(row);
 }
 
 async function aisSaveSync(run) {
@@ -444,36 +507,31 @@ async function aisSaveSync(run) {
   let known = 0;
   let skipped = 0;
   const sources = [];
+  const reviewed = new Map();
   try {
     for (const item of fetched) {
       const uid = item.account.uid;
       const report = BankAIS.preview(doc, item.data.batch);
       const decisions = Object.assign(Object.create(null), run.duplicateDecisions[uid] || {});
-      const confirmedLocalIds = [];
-      for (const row of report.rows) {
-        if (row.status === 'known') known += 1;
-        if (row.status !== 'review') continue;
+      const reviewRows = report.rows.filter((row) => row.status === 'review');
+      known += report.rows.filter((row) => row.status === 'known').length;
+      for (const row of reviewRows) {
         const d = decisions[row.entry.bankId];
         if (d !== 'skip' && d !== 'include') {
-          return aisSaveFail(run, 'Controleer de mogelijke dubbele betalingen bij ' + aisSyncName(run, item.account) + ' en kies toevoegen of overslaan.', uid);
+          return aisSaveFail(run, 'Controleer de mogelijke dubbele betalingen bij ' + aisSyncName(run, item.account)
+            + ' en kies toevoegen of overslaan.', uid, aisDuplicateFieldId(uid, reviewRows, row));
         }
-        if (d === 'skip') {
-          skipped += 1;
-          if (choice.balanceEnabled && choice.balanceUids.includes(uid)) {
-            if (row.candidateCount !== 1) return aisSaveFail(run, AIS_SYNC_TEXT.resolveFirst, uid);
-            confirmedLocalIds.push(row.candidates[0]);
-          }
-        }
+        if (d === 'skip') skipped += 1;
       }
       const result = BankAIS.importConfirmed(doc, item.data.batch, { confirmed: true, decisions, importedAt });
       doc = result.state;
       added += result.added;
       const source = aisSyncSource(run, item);
-      source.confirmedLocalIds = confirmedLocalIds;
+      source.confirmedLocalIds = [];
       sources.push(source);
+      reviewed.set(uid, { source, reviewRows, decisions });
       doc = BankAccountIcons.bind(doc, item.data.batch.account, uid);
-      doc = BankBalance.bindMetadata(doc, { uid, account: item.data.batch.account, label: item.data.accountLabel || item.account.label,
-        accountType: item.data.accountType || item.account.accountType });
+      doc = BankBalance.bindMetadata(doc, aisMetadataTarget(item));
     }
     let audit = null;
     let balanceCents = null;
@@ -483,10 +541,21 @@ async function aisSaveSync(run) {
       if (!choice.balanceUids.length) return aisSaveFail(run, AIS_SYNC_TEXT.pickBalance);
       for (const uid of choice.balanceUids) {
         const item = run.bulk.find((i) => i.account.uid === uid);
-        if (!item || !item.data) return aisSaveFail(run, AIS_SYNC_TEXT.balanceMissing);
-        if (item.error) {
+        // A read that failed has no data either: its own sentence names the account.
+        if (item && item.error) {
           return aisSaveFail(run, 'Het saldo van ' + (aisSyncName(run, item.account) || 'een gekozen rekening')
             + ' kon niet worden opgehaald. Er is geen saldo overgenomen. Probeer opnieuw of pas je selectie bewust aan.', uid);
+        }
+        if (!item || !item.data) return aisSaveFail(run, AIS_SYNC_TEXT.balanceMissing);
+      }
+      // A row skipped as already present is in the register, so the fetched balance contains it: its one
+      // candidate is confirmed as that row.
+      for (const uid of choice.balanceUids) {
+        const { source, reviewRows, decisions } = reviewed.get(uid);
+        for (const row of reviewRows) {
+          if (decisions[row.entry.bankId] === 'include') continue;
+          if (row.candidateCount !== 1) return aisSaveFail(run, AIS_SYNC_TEXT.resolveFirst, uid, aisDuplicateFieldId(uid, reviewRows, row));
+          source.confirmedLocalIds.push(row.candidates[0]);
         }
       }
       const rebased = BankBalance.rebase(doc, sources, choice.balanceUids);
@@ -530,7 +599,17 @@ const AIS_SYNC_ACTIONS = {
   'read-account': (run, el) => aisBeginSync(run, [el.getAttribute('data-uid')], false),
   read: (run) => aisBeginSync(run, [run.dialogUid || (aisAccounts(run)[0] || {}).uid].filter(Boolean), false),
   'sync-start': (run) => aisSyncStart(run),
-  'sync-cancel': (run) => { aisSyncForget(run); aisLivePaint(run); },
+  'sync-cancel': (run) => {
+    if (run.reviewChoice && run.bulk) {
+      run.syncChoice = run.reviewChoice;
+      run.reviewChoice = null;
+      run.preflight = false;
+      run.message = '';
+    } else {
+      aisSyncForget(run);
+    }
+    aisLivePaint(run);
+  },
   'sync-options': (run) => aisBeginSync(run, run.syncScope || [], true),
   'retry-failed': (run) => {
     const sources = run.bulk.map((i) => aisSyncSource(run, i));

@@ -91,11 +91,14 @@ function aisSyncTime(seconds) {
   return new Date(seconds * 1000).toLocaleString('nl-NL', { dateStyle: 'medium', timeStyle: 'short' });
 }
 
+// The account as the settings know it: the IBAN learned from a read in this run, else the one stored
+// with the account's metadata, icon or saved balance, so that a restart keeps the account's own name,
+// type and role.
 function aisAccountTarget(account, run) {
   const known = run && run.accountNumbers.get(account.uid);
   const target = { uid: account.uid, label: account.label, ibanLast4: account.ibanLast4, accountType: account.accountType };
   if (known) target.account = known;
-  return target;
+  return typeof BankBalance !== 'undefined' ? BankBalance.targetFor(state, target) : target;
 }
 
 function aisAccountName(account, run) {
@@ -234,9 +237,7 @@ function aisAccountRow(run, account) {
   const info = BankBalance.typeInfo(state, target);
   const source = { bank: 'doorgegeven door de bank', manual: 'zelf ingesteld', unknown: 'bank heeft het rekeningtype niet doorgegeven' }[info.source];
   const ibanKnown = !!target.account;
-  const role = ibanKnown ? BankBalance.planningRoleInfo(state, target) : { role: 'general', selection: 'automatic', source: 'automatic' };
-  const manualType = (state.settings && Array.isArray(state.settings.bankAccountTypes)
-    ? state.settings.bankAccountTypes.find((e) => e && e.uid === account.uid) : null);
+  const role = BankBalance.planningRoleInfo(state, target);
   const iconKey = typeof BankAccountIcons !== 'undefined' ? BankAccountIcons.get(state, target) : 'bank';
   const picker = typeof BankAccountIcons !== 'undefined' ? BankAccountIcons.picker('ais-icon-' + account.uid, iconKey) : '';
   const own = ibanKnown ? ((state.settings && state.settings.bankAccounts) || []).find((e) => e && e.account === target.account) : null;
@@ -251,7 +252,7 @@ function aisAccountRow(run, account) {
     + aisButton('save-icon', 'Icoon bewaren', 'small', ` data-uid="${uid}"`)
     + field('ais-label-' + account.uid, 'Eigen rekeningnaam', own ? own.label : '', 'text',
       `maxlength="100"${ibanKnown ? '' : ' disabled'}`, ibanKnown ? 'Naam van de bank gebruiken' : 'Eerst saldo en boekingen ophalen')
-    + select('ais-type-' + account.uid, 'Rekeningtype', manualType ? manualType.type : 'bank',
+    + select('ais-type-' + account.uid, 'Rekeningtype', info.source === 'manual' ? info.type : 'bank',
       { bank: 'Bankgegeven gebruiken', personal: 'Particulier', business: 'Zakelijk', unknown: 'Nog niet ingesteld' })
     + select('ais-role-' + account.uid, 'Rol in betaalplanning', role.selection,
       { automatic: 'Automatisch op basis van rekeningnaam', living: 'Leefgeld beschermen', general: 'Algemene betalingen' }, ibanKnown ? '' : 'disabled')
@@ -331,7 +332,7 @@ function aisChosenBank(run) {
 function aisLivePaint(run) {
   if (!aisLiveCurrent(run)) return;
   const root = $(aisRootId(run));
-  root.innerHTML = `<p id="ais-live-message" class="ais-message" role="status" aria-live="polite"${run.message ? '' : ' hidden'}>${esc(run.message)}</p>`
+  root.innerHTML = `<p id="ais-live-message" class="ais-message" role="status" aria-live="polite" tabindex="-1"${run.message ? '' : ' hidden'}>${esc(run.message)}</p>`
     + aisLiveMarkup(run);
   if (typeof aisSyncAfterPaint === 'function') aisSyncAfterPaint(run, root);
 }
@@ -409,7 +410,7 @@ function aisMayWrite() {
 function aisSaveIcon(run, uid) {
   const account = aisAccounts(run).find((a) => a.uid === uid);
   if (!account || !aisMayWrite()) return;
-  const checked = document.querySelector(`input[name="ais-icon-${uid}"]:checked`);
+  const checked = [...document.querySelectorAll(`input[name="ais-icon-${uid}"]`)].find((input) => input.checked);
   if (!checked) return;
   bankCommit(BankAccountIcons.set(state, aisAccountTarget(account, run), checked.value), AIS_LIVE_TEXT.iconSaved);
 }

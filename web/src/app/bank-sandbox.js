@@ -98,7 +98,8 @@ function aisSandboxReady(run) {
   }
   const review = preview.rows.some((row) => row.status === 'review');
   const disabled = review || !preview.rows.length ? ' disabled' : '';
-  return `<p>${esc(AIS_SANDBOX_TEXT.balance)}<strong>${esc(money(result.balanceCents))}</strong></p>`
+  return (Number.isSafeInteger(result.balanceCents)
+    ? `<p>${esc(AIS_SANDBOX_TEXT.balance)}<strong>${esc(money(result.balanceCents))}</strong></p>` : '')
     + (result.mockIdentityUsed ? `<p class="note">${esc(AIS_SANDBOX_TEXT.mockIdentity)}</p>` : '')
     + '<div class="review-table-wrap"><table class="list-table ais-sandbox-table"><thead><tr><th>Boekdatum</th><th>Omschrijving</th><th class="num">Bedrag</th><th>Status</th></tr></thead>'
     + `<tbody>${aisSandboxRows(preview)}</tbody></table></div>`
@@ -150,7 +151,10 @@ async function aisSandboxPoll(run) {
     const answer = await aisDesktop().aisSandboxStatus();
     if (!aisSandboxCurrent(run)) return;
     const state = answer && answer.state;
-    if (state === 'ready' && (!Number.isSafeInteger(answer.balanceCents) || !answer.batch)) throw new Error(AIS_SANDBOX_TEXT.badResult);
+    // The aggregator may give no interim balance; the host then answers null and the batch still shows.
+    if (state === 'ready' && ((answer.balanceCents !== null && !Number.isSafeInteger(answer.balanceCents)) || !answer.batch)) {
+      throw new Error(AIS_SANDBOX_TEXT.badResult);
+    }
     if (!AIS_SANDBOX_STATES.includes(state)) throw new Error(AIS_SANDBOX_TEXT.expired);
     run.result = answer;
     if (state === 'waiting') {
