@@ -58,6 +58,8 @@ class ScriptedDialogs final : public DialogProvider {
 
 }  // namespace
 
-std::unique_ptr<DialogProvider> make_dialog_provider(QWidget*) { return std::make_unique<ScriptedDialogs>(); }
+std::unique_ptr<DialogProvider> make_dialog_provider(QWidget*, std::shared_ptr<const std::atomic<bool>>) {
+  return std::make_unique<ScriptedDialogs>();
+}
 
 }  // namespace tessaryn::shell

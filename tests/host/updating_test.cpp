@@ -781,24 +781,30 @@ class PassiveInstallerStarterTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::vector<fs::path> entries() const {
+  std::vector<fs::path> entries(const fs::path& folder) const {
     std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path());
     return out;
   }
+  std::vector<fs::path> entries() const { return entries(dir_); }
 
   fs::path dir_;
 };
 
 TEST_F(PassiveInstallerStarterTest, WritesAPrivateFileAndStartsItWithItsArgumentsOnly) {
-  const fs::path record = dir_ / "ran";
-  // A stand-in installer that writes its arguments, one a line.
+  // The stand-in installer writes its arguments, one a line, into a folder of its own: it runs on its own
+  // from the moment it is started, so nothing it writes may land where the test counts the starter's work.
+  const fs::path records = dir_ / "records";
+  const fs::path root = dir_ / "root";
+  fs::create_directories(records);
+  fs::create_directories(root);
+  const fs::path record = records / "ran";
   const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + ".tmp' && mv '" +
                              record.string() + ".tmp' '" + record.string() + "'\n";
-  PassiveInstallerStarter starter(dir_);
+  PassiveInstallerStarter starter(root);
   ASSERT_TRUE(starter.start(bytes_of(script), "0.7.16").ok());
 
-  const auto made = entries();
+  const auto made = entries(root);
   ASSERT_EQ(made.size(), 1u);
   struct stat folder {};
   ASSERT_EQ(::stat(made[0].c_str(), &folder), 0);
