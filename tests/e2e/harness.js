@@ -91,7 +91,7 @@ async function launchApp(options = {}) {
   ctx.display = xvfb.display;
   const port = await freePort();
   const proc = spawn(BIN, [], {
-    env: programEnv(ctx, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }),
+    env: programEnv(ctx, { ...(options.env || {}), QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }),
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let log = '';

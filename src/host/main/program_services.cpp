@@ -6,6 +6,7 @@
 #include "household/household_commands.h"
 #include "main/support_links.h"
 #include "premium/documents_commands.h"
+#include "platform/installer.h"
 #include "premium/module_store.h"
 #include "updating/update_commands.h"
 #include "vault/account_lock.h"
@@ -65,6 +66,7 @@ ProgramServices::ProgramServices(const app_config::AppContext& ctx, dispatch::Di
                    {states.desktop->service_base, TESSARYN_SERVICE_HOST, http_}},
       sandbox_{*states.desktop, *shared.sandbox, dialogs, dispatcher.blocking_pool(), random, clock,
                sandbox_settings(options, http_), options.sandbox_browser} {
+  if (!platform::kStartsWindowsInstaller) updates_.download_page = ctx.maker.download_page;
   for (const char* key : {"app", "state", "desktop"}) dispatcher.register_state(key);
   lifecycle::register_close_commands(dispatcher, close_);
   lifecycle::register_lifecycle_settings_commands(dispatcher, lifecycle_settings_);

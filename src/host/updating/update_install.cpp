@@ -81,6 +81,8 @@ Result<void> install(UpdateServices& s, const std::string& expected) {
   if (auto same = check_offered_version(s.current_version, offer.version, expected); !same) return same.error();
   auto address = check_download_url(offer.url, offer.version, s.endpoints.update_host);
   if (!address) return address.error();
+  // Nothing is downloaded that this build could not start.
+  if (s.download_page) return refusal(sentences::kInstallerNotOnThisSystem);
 
   auto bytes = download_installer(s, *address);
   if (!bytes) return bytes.error();
@@ -116,6 +118,10 @@ Json desktop_update_check(UpdateServices& s) {
   out["date"] = date != update.manifest.end() && date->is_string()
                     ? Json(first_scalars(date->get<std::string>(), kMaxStatusDate))
                     : Json(nullptr);
+  if (s.download_page) {
+    out["message"] = std::string(sentences::kInstallerNotOnThisSystem);
+    out["downloadPage"] = *s.download_page;
+  }
   return out;
 }
 
