@@ -60,6 +60,16 @@ struct FoundUpdate {
 // The feed request and its checks: nothing when there is no update.
 Result<std::optional<FoundUpdate>> fetch_update(const UpdateServices& services);
 
+// The feed's own checks on its body: the manifest, the offered version, the installer address and the
+// signature's size. Nothing when nothing newer is offered.
+Result<std::optional<FoundUpdate>> read_update_feed(std::string_view body, const std::string& current_version,
+                                                    const std::string& public_key, const std::string& update_host);
+
+// The UpdateStatus of a finished check, as desktop_update_check answers it.
+nlohmann::ordered_json update_check_status(const std::string& current_version,
+                                           const Result<std::optional<FoundUpdate>>& found,
+                                           const std::optional<std::string>& download_page);
+
 // The UpdateStatus object; never a failure. With a download page, an `available` status also carries the
 // `message` that this build cannot start the installer and the page as `downloadPage`.
 nlohmann::ordered_json desktop_update_check(UpdateServices& services);
