@@ -5,7 +5,7 @@
 
 #include "household/household.h"
 #include "household/sentences.h"
-#include "platform/local_time.h"
+#include "platform/system_clock.h"
 
 namespace tessaryn::household {
 namespace {

@@ -1,8 +1,17 @@
-#include "platform/local_time.h"
+#include "platform/system_clock.h"
+
+#include <time.h>
 
 #include <ctime>
 
 namespace tessaryn::platform {
+
+std::chrono::system_clock::time_point realtime_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
+}
 
 std::chrono::year_month_day local_date(std::chrono::system_clock::time_point instant) {
   const std::time_t t = std::chrono::system_clock::to_time_t(instant);
