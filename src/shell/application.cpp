@@ -1,5 +1,6 @@
 #include "shell/application.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -48,7 +49,11 @@ int run_application(int argc, char** argv, const ConfigurationAdjustment& adjust
     write_stderr_line("Tessaryn kon de configuratie niet opbouwen: " + failure);
     return main::kExitStartFailed;
   }
-  if (adjust) adjust(*ctx);
+  // Set once the event loop has ended: every running command's requests and waits stop at their next check.
+  auto stopping = std::make_shared<std::atomic<bool>>(false);
+  main::ProgramOptions options;
+  options.stop = stopping;
+  if (adjust) adjust(*ctx, options);
 
   // 2. The application id (the desktop file name on this platform).
   QGuiApplication::setDesktopFileName(QString::fromStdString(ctx->identifier));
@@ -91,10 +96,12 @@ int run_application(int argc, char** argv, const ConfigurationAdjustment& adjust
   ShellWindowControl window_control(*app, *bridge);
   SingleInstance guard(QString::fromStdString(ctx->identifier),
                        [&window_control](const QStringList&, const QString&) { window_control.show_main_window(); });
-  if (guard.hand_over_to_running(QApplication::arguments(), QDir::currentPath())) return 0;
-  if (!guard.listen()) {
-    write_stderr_line(std::string(main::kStartFailedSentence) + ": de instantiebewaking kon niet starten");
-    return main::kExitStartFailed;
+  switch (guard.start(QApplication::arguments(), QDir::currentPath())) {
+    case SingleInstance::Start::handed_over: return 0;
+    case SingleInstance::Start::failed:
+      write_stderr_line(std::string(main::kStartFailedSentence) + ": de instantiebewaking kon niet starten");
+      return main::kExitStartFailed;
+    case SingleInstance::Start::listening: break;
   }
   const QIcon icon = icon_ok ? QIcon(QPixmap::fromImage(icon_image)) : QIcon();
   if (icon_ok) QApplication::setWindowIcon(icon);
@@ -122,9 +129,12 @@ int run_application(int argc, char** argv, const ConfigurationAdjustment& adjust
       return app->exit(setup_exit);
     }
     auto outcome = main::setup_core(main::SetupInputs{*ctx, *app_data, *key_file, random, clock});
+    const auto data_directory = (*app_data / ctx->identifier).string();
     if (outcome.kind == main::SetupOutcome::Kind::AlreadyRunning) {
-      // Another process of this build holds the data directory: bring its window forward and leave.
-      guard.hand_over_to_running({}, QDir::currentPath());
+      // Another process of this build holds the data directory (one this start's guard did not reach): ask
+      // that one to bring its window forward, then leave without a trace of this start.
+      guard.stop();
+      SingleInstance::ask_lock_holder_to_show(data_directory);
       setup_exit = 0;
       return app->exit(0);
     }
@@ -134,8 +144,9 @@ int run_application(int argc, char** argv, const ConfigurationAdjustment& adjust
       return app->exit(setup_exit);
     }
     states = std::move(outcome.states);
+    guard.serve_lock_holder_requests(data_directory);
     commands = std::make_unique<ProgramCommands>(*ctx, dispatcher, states, shared, window_control,
-                                                 make_dialog_provider(window), clock, random);
+                                                 make_dialog_provider(window, stopping), clock, random, options);
 
     // The tray, when the desktop has one.
     auto* tray = new Tray(icon, Tray::Handlers{
@@ -154,6 +165,11 @@ int run_application(int argc, char** argv, const ConfigurationAdjustment& adjust
   });
   const int code = app->exec();
   bridge->detach();
+  // Every command still running ends now, while the states, the services and the window it may use still
+  // exist; only then does anything go.
+  stopping->store(true);
+  commands.reset();
+  dispatcher.shut_down();
   delete window;
   return setup_exit >= 0 ? setup_exit : code;
 }

@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <QThread>
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 #include "shell/dialogs.h"
 #include "backup/backup_rules.h"
 #include "backup/backup_sentences.h"
@@ -20,7 +24,8 @@ QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cas
 
 class NativeDialogs final : public DialogProvider {
  public:
-  explicit NativeDialogs(QWidget* parent) : parent_(parent) {}
+  NativeDialogs(QWidget* parent, std::shared_ptr<const std::atomic<bool>> stopping)
+      : parent_(parent), stopping_(std::move(stopping)) {}
 
   std::optional<std::filesystem::path> pick_picture() override {
     QStringList patterns;
@@ -36,20 +41,24 @@ class NativeDialogs final : public DialogProvider {
                                                filter));
   }
 
-  // Asked from a worker thread of the sandbox begin; the dialog itself belongs on the main thread, which
-  // the worker waits for.
+  // Asked from a worker thread of the sandbox begin; the dialog itself belongs on the main thread. The
+  // worker waits for it, but not once the program is ending: the main thread then answers no more.
   std::optional<std::filesystem::path> pick_sandbox_key_file() override {
     namespace s = ais_sandbox;
-    QString file;
-    const auto pick = [&] {
-      const QString filter = text(s::kKeyFilterName) + " (*." + text(s::kKeyExtension) + ")";
-      file = QFileDialog::getOpenFileName(parent_, text(s::kKeyDialogTitle), QString(), filter);
-    };
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) throw std::runtime_error("no application");
-    if (QThread::currentThread() == app->thread()) pick();
-    else QMetaObject::invokeMethod(app, pick, Qt::BlockingQueuedConnection);
-    return chosen(file);
+    const auto pick = [parent = parent_] {
+      const QString filter = text(s::kKeyFilterName) + " (*." + text(s::kKeyExtension) + ")";
+      return QFileDialog::getOpenFileName(parent, text(s::kKeyDialogTitle), QString(), filter);
+    };
+    if (QThread::currentThread() == app->thread()) return chosen(pick());
+    auto answer = std::make_shared<std::promise<QString>>();
+    std::future<QString> file = answer->get_future();
+    QMetaObject::invokeMethod(app, [pick, answer] { answer->set_value(pick()); }, Qt::QueuedConnection);
+    while (file.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+      if (stopping_ && stopping_->load()) throw std::runtime_error("the program is ending");
+    }
+    return chosen(file.get());
   }
 
   std::optional<std::filesystem::path> open_backup() override {
@@ -92,11 +101,15 @@ class NativeDialogs final : public DialogProvider {
     return std::filesystem::path(file.toStdString());
   }
   QPointer<QWidget> parent_;
+  std::shared_ptr<const std::atomic<bool>> stopping_;
 };
 
 }  // namespace
 
-std::unique_ptr<DialogProvider> make_dialog_provider(QWidget* parent) { return std::make_unique<NativeDialogs>(parent); }
+std::unique_ptr<DialogProvider> make_dialog_provider(QWidget* parent,
+                                                     std::shared_ptr<const std::atomic<bool>> stopping) {
+  return std::make_unique<NativeDialogs>(parent, std::move(stopping));
+}
 
 std::optional<bool> scripted_page_confirm(const std::string&) { return std::nullopt; }
 

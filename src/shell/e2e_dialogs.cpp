@@ -58,7 +58,9 @@ class ScriptedDialogs final : public DialogProvider {
 
 }  // namespace
 
-std::unique_ptr<DialogProvider> make_dialog_provider(QWidget*) { return std::make_unique<ScriptedDialogs>(); }
+std::unique_ptr<DialogProvider> make_dialog_provider(QWidget*, std::shared_ptr<const std::atomic<bool>>) {
+  return std::make_unique<ScriptedDialogs>();
+}
 
 // The page's confirm boxes take the next answer from $HOME/tessaryn-e2e-confirms.json, a JSON array of
 // booleans (none left: the box is cancelled), and append each question to tessaryn-e2e-confirms.log.

@@ -14,11 +14,16 @@
 // of a service puts $HOME/tessaryn-e2e-services.json in place first: for the sync service
 // {"syncBase": an https address on 127.0.0.1 ending in /api/tessaryn/, "caFile": the PEM file of the
 // double's test authority}; for the bank service {"serviceBase": the same kind of address,
-// "bankCaFile": the double's authority}.
-static void use_test_services(tessaryn::app_config::AppContext& ctx) {
+// "bankCaFile": the double's authority}. A loopback update service comes with its feed address and
+// authority in $TESSARYN_E2E_UPDATE_FEED and $TESSARYN_E2E_CA_FILE.
+static void use_test_services(tessaryn::app_config::AppContext& ctx, tessaryn::main::ProgramOptions& options) {
   ctx.service_base = "https://127.0.0.1:9/api/tessaryn/";
   ctx.sync_host = "127.0.0.1";
   ctx.updater.feed_template = "https://127.0.0.1:9/updates/windows-{{arch}}.json";
+  if (const char* feed = std::getenv("TESSARYN_E2E_UPDATE_FEED"); feed && std::string_view(feed).starts_with("https://127.0.0.1:")) {
+    ctx.updater.feed_template = feed;
+  }
+  if (const char* ca = std::getenv("TESSARYN_E2E_CA_FILE")) options.http.extra_ca_file = ca;
   const char* home = std::getenv("HOME");
   if (!home) return;
   std::ifstream in(std::filesystem::path(home) / "tessaryn-e2e-services.json");

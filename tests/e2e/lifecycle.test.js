@@ -17,18 +17,21 @@ test('the system asks to end: the page finishes the close and the program ends w
   assert.equal(code, 0, app.log());
 });
 
-test('a second process that reaches the held data directory ends with 0 and leaves the database alone', async (t) => {
+test('a second process that reaches the held data directory brings the first window forward, ends with 0 and leaves the database alone', async (t) => {
   const app = await launchApp();
   t.after(() => app.close());
   const db = path.join(app.dataDir, 'tessaryn.sqlite3');
   await waitFor(() => fs.existsSync(db));
   const before = fs.readFileSync(db);
   const beforeMtime = fs.statSync(db).mtimeMs;
+  // The second start shows its own window before it finds the lock held, and so takes the focus; only
+  // the first program bringing its window forward gives it back.
   // Another runtime folder: the single-instance socket is not found, so it gets as far as the lock.
   const runtime = path.join(app.ctx.home, 'run2');
   fs.mkdirSync(runtime, { mode: 0o700 });
   const second = await app.startAgain([], { XDG_RUNTIME_DIR: runtime });
   assert.equal(second.code, 0, second.output);
+  await waitFor(() => app.page.evaluate(() => document.hasFocus()), { what: 'the first window to be brought forward' });
   assert.deepEqual(fs.readFileSync(db), before);
   assert.equal(fs.statSync(db).mtimeMs, beforeMtime);
   assert.equal(app.proc.exitCode, null, 'the first program still runs');

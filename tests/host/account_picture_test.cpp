@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <webp/encode.h>
 
 #include <cstdio>
@@ -312,6 +313,18 @@ TEST_F(AccountPicture, FileAndSessionFailuresKeepThePreviousPicture) {
   EXPECT_EQ(message(select()), std::string(sentences::kSessionInvalid));
   EXPECT_EQ(dialog.opened, opened);
   EXPECT_EQ(message(local_account_avatar_remove(state, token)), std::string(sentences::kSessionInvalid));
+}
+
+// A named pipe under a picture's name would block the window's thread for good if it were opened as a file;
+// a device would be read without end. Both are refused at once, and nothing changes.
+TEST_F(AccountPicture, ANamedPipeOrADeviceIsRefusedWithoutWaiting) {
+  const auto pipe = fx.dir.path() / "photo.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const auto& file : {pipe, std::filesystem::path("/dev/zero")}) {
+    dialog.answer = file;
+    EXPECT_EQ(message(select()), std::string(s::kPictureNotRead)) << file;
+  }
+  EXPECT_FALSE(stored_avatar());
 }
 
 TEST_F(AccountPicture, ChildSessionsAndTheCloseGuardAreRefused) {

@@ -477,6 +477,10 @@ TEST_F(AisLiveTest, RequestDecodingRefusesWithTheDecodersText) {
   EXPECT_EQ(error_of(live(json{{"action", "read"}, {"accountUid", 5}})),
             "invalid args `request` for command `ais_live`: invalid type: number, expected a string");
   EXPECT_NE(error_of(live(json{{"action", "nope"}})).find("unknown variant `nope`"), std::string::npos);
+  // A long unknown action is repeated only in part.
+  const std::string long_action = error_of(live(json{{"action", std::string(1'000'000, 'x')}}));
+  EXPECT_NE(long_action.find("unknown variant `" + std::string(64, 'x') + "\u2026`"), std::string::npos) << long_action.size();
+  EXPECT_LT(long_action.size(), 400u);
   EXPECT_NE(error_of(live(json::object())).find("missing field `action`"), std::string::npos);
   auto ignored = live(json{{"action", "status"}, {"bankName", 1}});
   EXPECT_TRUE(ignored) << ignored.error().message;

@@ -58,22 +58,21 @@ class ScriptedDialogs final : public BackupDialogs {
 };
 
 // Writes the first `fail_after` bytes for real, then reports a full disk.
-class FailingWriter final : public FileWriter {
+class FailingWriter final : public platform::WriteSteps {
  public:
-  std::error_code write_all(int fd, std::span<const std::uint8_t> bytes) override {
+  std::error_code write(const platform::UniqueFd& fd, std::span<const std::uint8_t> bytes) override {
     if (fail_after && bytes.size() > *fail_after) {
-      if (system.write_all(fd, bytes.first(*fail_after))) return std::make_error_code(std::errc::io_error);
+      if (WriteSteps::write(fd, bytes.first(*fail_after))) return std::make_error_code(std::errc::io_error);
       return std::make_error_code(std::errc::no_space_on_device);
     }
-    return system.write_all(fd, bytes);
+    return WriteSteps::write(fd, bytes);
   }
-  std::error_code sync(int fd) override {
+  std::error_code sync(const platform::UniqueFd& fd) override {
     if (fail_sync) return std::make_error_code(std::errc::io_error);
-    return system.sync(fd);
+    return WriteSteps::sync(fd);
   }
   std::optional<std::size_t> fail_after;
   bool fail_sync = false;
-  SystemFileWriter system;
 };
 
 const std::string kLedger =

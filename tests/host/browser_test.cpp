@@ -1,4 +1,4 @@
-// Opening addresses: one argument, no shell, the program's verdict, and the checked entry point.
+// Opening addresses: one argument, no shell, never waiting for the program, and the checked entry point.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "common/browser.h"
 #include "common/host_sentences.h"
@@ -20,6 +21,10 @@ using namespace std::chrono_literals;
 constexpr std::string_view kSupportMail = "mailto:support@example.nl";
 
 // A stand-in for xdg-open that writes its argument count and arguments, one a line, to a file.
+void await_file(const fs::path& file) {
+  for (int i = 0; i < 2000 && !fs::exists(file); ++i) std::this_thread::sleep_for(10ms);
+}
+
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,12 +36,16 @@ class BrowserTest : public ::testing::Test {
     dir_ = pattern;
     recorder_.program = (dir_ / "recorder").string();
     record_ = dir_ / "arguments";
-    std::ofstream(recorder_.program) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << record_.string() << "'\n";
+    // Written beside the record and renamed: a record that exists is complete.
+    std::ofstream(recorder_.program) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << record_.string() << ".part' && mv '"
+                                     << record_.string() << ".part' '" << record_.string() << "'\n";
     chmod(recorder_.program.c_str(), 0700);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+  // The opener does not wait for the program, so its record is awaited.
   std::string recorded() const {
+    await_file(record_);
     std::ifstream in(record_);
     std::ostringstream s;
     s << in.rdbuf();
@@ -55,21 +64,38 @@ TEST_F(BrowserTest, TheAddressIsOneArgumentAndNeverReachesAShell) {
   EXPECT_FALSE(fs::exists(dir_ / "owned"));
 }
 
-TEST_F(BrowserTest, AProgramThatFailsOrIsMissingGivesTheSentence) {
-  const BrowserProgram failing{.program = "false"};
+TEST_F(BrowserTest, AProgramThatCannotBeStartedGivesTheSentence) {
+  const fs::path not_executable = dir_ / "not-executable";
+  std::ofstream(not_executable) << "#!/bin/sh\n";
   const BrowserProgram missing{.program = (dir_ / "no-such-program").string()};
-  for (const auto& program : {failing, missing}) {
+  const BrowserProgram cannot_run{.program = not_executable.string()};
+  for (const auto& program : {missing, cannot_run}) {
     auto opened = open_in_browser("https://example.nl/", program);
     ASSERT_FALSE(opened.ok()) << program.program;
     EXPECT_EQ(opened.error().message, sentences::kBrowserFailed);
   }
 }
 
-TEST_F(BrowserTest, AProgramStillRunningHasTakenTheRequest) {
-  const fs::path slow = dir_ / "slow";
-  std::ofstream(slow) << "#!/bin/sh\nsleep 1\nexit 1\n";
-  chmod(slow.c_str(), 0700);
-  EXPECT_TRUE(open_in_browser("https://example.nl/", {.program = slow.string(), .verdict_wait = 50ms}).ok());
+// The call may come from the window's thread: it returns once the program runs, and neither waits for the
+// program to end nor for its verdict. This stand-in blocks until the test lets it go (after the call
+// returned), and then reports a failure that nobody waits for any more.
+TEST_F(BrowserTest, ReturnsWhileTheProgramStillRunsAndNeverWaitsForItsVerdict) {
+  const fs::path gate = dir_ / "gate";
+  const fs::path ended = dir_ / "ended";
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  const fs::path blocking = dir_ / "blocking";
+  std::ofstream(blocking) << "#!/bin/sh\nread line < '" << gate.string() << "'\ntouch '" << ended.string()
+                          << "'\nexit 1\n";
+  chmod(blocking.c_str(), 0700);
+
+  ASSERT_TRUE(open_in_browser("https://example.nl/", {.program = blocking.string()}).ok());
+  EXPECT_FALSE(fs::exists(ended)) << "the call waited for the program";
+  std::ofstream(gate) << "go\n";  // opens the pipe for writing: the program reads its line and ends
+  await_file(ended);
+  EXPECT_TRUE(fs::exists(ended));
+
+  // A program that ends at once with a failure was started all the same: the request was handed over.
+  EXPECT_TRUE(open_in_browser("https://example.nl/", {.program = "false"}).ok());
 }
 
 TEST_F(BrowserTest, AnAddressThatReadsAsAnOptionIsNotHandedOver) {
@@ -78,7 +104,7 @@ TEST_F(BrowserTest, AnAddressThatReadsAsAnOptionIsNotHandedOver) {
     ASSERT_FALSE(opened.ok()) << address;
     EXPECT_EQ(opened.error().message, sentences::kBrowserFailed);
   }
-  EXPECT_FALSE(fs::exists(record_)) << "the program was started";
+  EXPECT_FALSE(fs::exists(record_)) << "the program was started";  // refused before any start
 }
 
 TEST_F(BrowserTest, CheckedLinksAreHttpsAddressesOrTheSupportMail) {

@@ -12,6 +12,7 @@
 #include "device_sync/sync_config.h"
 #include "device_sync/sync_crypto.h"
 #include "device_sync/sync_snapshot.h"
+#include "platform/file_write.h"
 #include "household_fixture.h"
 #include "lifecycle/lifecycle_state.h"
 
@@ -111,6 +112,38 @@ struct DeviceSyncSafety : ::testing::Test {
     return run({{"action", "restore_recovery"}, {"id", id}, {"confirmed", true}});
   }
 };
+
+// Records the writer's steps: a copy is only safe once its folder entry is on the disk too.
+class RecordingSteps final : public platform::WriteSteps {
+ public:
+  std::error_code sync(const platform::UniqueFd& file) override {
+    log.push_back("sync");
+    return fail_sync ? std::make_error_code(std::errc::io_error) : WriteSteps::sync(file);
+  }
+  std::error_code sync_folder(const fs::path& dir) override {
+    log.push_back("folder " + dir.string());
+    return WriteSteps::sync_folder(dir);
+  }
+  std::vector<std::string> log;
+  bool fail_sync = false;
+};
+
+TEST_F(DeviceSyncSafety, ACopyIsForcedToTheDiskWithItsFolderAndAFailedOneLeavesNothing) {
+  auto snapshot = local_sync_snapshot(w.state, token);
+  ASSERT_TRUE(snapshot) << snapshot.error().message;
+  RecordingSteps steps;
+  const auto made = make_safety_copy(w.state, token, w.fx.random, current, *snapshot, &steps);
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(steps.log, (std::vector<std::string>{"sync", "folder " + folder().string()}));
+  ASSERT_EQ(files().size(), 1u);
+
+  RecordingSteps failing;
+  failing.fail_sync = true;
+  const auto failed = make_safety_copy(w.state, token, w.fx.random, current, *snapshot, &failing);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "De veiligheidskopie kon niet volledig worden bewaard.");
+  EXPECT_EQ(files().size(), 1u) << "a copy that was not finished was left in the folder";
+}
 
 TEST_F(DeviceSyncSafety, NoFolderListsNothingAndAnUnlinkedAdministrationIsRefused) {
   EXPECT_EQ(list(), json::array());

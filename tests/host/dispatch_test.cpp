@@ -196,6 +196,118 @@ TEST(Dispatch, LongRunningCommandsRunOffTheCallingThread) {
   EXPECT_EQ(sync_thread, std::this_thread::get_id());
 }
 
+// An argument object with `levels` levels of objects (the argument object itself is the first).
+nlohmann::json nested(std::size_t levels) {
+  nlohmann::json value = nlohmann::json::object();
+  for (std::size_t i = 1; i < levels; ++i) {
+    nlohmann::json outer = nlohmann::json::object();
+    outer["a"] = std::move(value);
+    value = std::move(outer);
+  }
+  return value;
+}
+
+TEST(Dispatch, NestingBeyondTheLimitIsRefusedFirstForEveryCommand) {
+  Dispatcher d(2, 1);
+  register_all_states(d);
+  std::atomic<int> ran{0};
+  for (const auto& spec : command_specs()) {
+    d.register_body(spec.name, [&ran](const CommandCall&) {
+      ++ran;
+      return CommandAnswer::success(nullptr);
+    });
+  }
+  // Deep enough to overflow a thread's stack if anything copied or walked it recursively; under a key no
+  // command declares, so nothing but the depth can refuse it.
+  for (const auto& spec : command_specs()) {
+    nlohmann::json args = valid_args(spec);
+    args["extra"] = nested(100'000);  // moved in: a copy would itself recurse that deep
+    const std::string name(spec.name);
+    const CommandAnswer a = call(d, name, args);
+    EXPECT_FALSE(a.ok) << name;
+    EXPECT_EQ(a.error, "invalid args for command `" + name + "`: nested deeper than 64 levels") << name;
+  }
+  EXPECT_EQ(ran.load(), 0) << "a body ran on a value nested too deep";
+  // Also before the name is looked up.
+  EXPECT_EQ(call(d, "no_such_command", nested(100'000)).error,
+            "invalid args for command `no_such_command`: nested deeper than 64 levels");
+
+  // The limit itself: 64 levels pass, 65 do not.
+  nlohmann::json at_limit = valid_args(*find_command("premium_data"));
+  at_limit["data"] = nested(63);
+  EXPECT_TRUE(call(d, "premium_data", at_limit).ok);
+  EXPECT_EQ(ran.load(), 1);
+  at_limit["data"] = nested(64);
+  EXPECT_FALSE(call(d, "premium_data", at_limit).ok);
+  nlohmann::json arrays = valid_args(*find_command("device_sync"));
+  nlohmann::json list = nlohmann::json::array();
+  for (int i = 0; i < 70; ++i) list = nlohmann::json::array({std::move(list)});
+  arrays["input"] = list;
+  EXPECT_FALSE(call(d, "device_sync", arrays).ok) << "arrays count as levels too";
+}
+
+TEST(Dispatch, ErrorTextsRepeatAtMostAShortPieceOfWhatThePageSent) {
+  Dispatcher d(2, 1);
+  register_all_states(d);
+  // A 10 MB argument of the wrong type: its start, cut at a character and marked, and nothing more.
+  const std::string huge = "\u00e9" + std::string(10'000'000, 'x');
+  const CommandAnswer wrong = call(d, "desktop_backup_legacy", {{"sessionToken", "t"}, {"token", "k"}, {"confirmLegacy", huge}});
+  EXPECT_EQ(wrong.error, "invalid args `confirmLegacy` for command `desktop_backup_legacy`: invalid type: string \"\u00e9" +
+                             std::string(62, 'x') + "\u2026\", expected a boolean");
+  // Cut before a character that would not fit whole.
+  EXPECT_EQ(echoed(std::string(63, 'a') + "\u00e9" + "b"), std::string(63, 'a') + "\u2026");
+  EXPECT_EQ(echoed(std::string(64, 'a')), std::string(64, 'a'));
+
+  // A 1 MB command name.
+  const std::string name(1'000'000, 'n');
+  EXPECT_EQ(call(d, name, nlohmann::json::object()).error, "Command " + std::string(64, 'n') + "\u2026 not found");
+  EXPECT_EQ(call(d, "desktop_bootstrap ", nlohmann::json::object()).error, "Command desktop_bootstrap  not found");
+}
+
+// Lets the first command go when it is destroyed: only dropping the queued command that holds it ends the
+// first one, so a shut-down that kept (or ran) queued commands would never return.
+struct ReleaseWhenDropped {
+  explicit ReleaseWhenDropped(std::promise<void>* r) : release(r) {}
+  ReleaseWhenDropped(const ReleaseWhenDropped&) = delete;
+  ReleaseWhenDropped& operator=(const ReleaseWhenDropped&) = delete;
+  ~ReleaseWhenDropped() { release->set_value(); }
+  std::promise<void>* release;
+};
+
+TEST(Dispatch, ShuttingDownWaitsForRunningCommandsAndDropsTheOnesNotStarted) {
+  Dispatcher d(1, 1);
+  register_all_states(d);
+  std::promise<void> started;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> bodies{0};
+  std::atomic<bool> finished{false};
+  d.register_body("desktop_update_check", [&](const CommandCall&) {
+    if (++bodies == 1) {
+      started.set_value();
+      released.wait();
+      finished = true;
+    }
+    return CommandAnswer::success(nullptr);
+  });
+  std::atomic<int> answers{0};
+  d.dispatch_command("desktop_update_check", nlohmann::json::object(), [&](CommandAnswer) { ++answers; });
+  started.get_future().wait();
+  // One worker: the second waits in the queue behind the first, holding what lets the first go.
+  auto releaser = std::make_shared<ReleaseWhenDropped>(&release);
+  d.dispatch_command("desktop_update_check", nlohmann::json::object(),
+                     [&answers, releaser](CommandAnswer) { ++answers; });
+  releaser.reset();
+  d.shut_down();
+  EXPECT_TRUE(finished.load()) << "shut_down returned while a command still ran";
+  EXPECT_EQ(bodies.load(), 1) << "a command that had not started ran during the shut-down";
+  EXPECT_EQ(answers.load(), 1);
+  // After the shut-down nothing long-running starts.
+  d.dispatch_command("desktop_update_check", nlohmann::json::object(), [&](CommandAnswer) { ++answers; });
+  EXPECT_EQ(bodies.load(), 1);
+  EXPECT_EQ(answers.load(), 1);
+}
+
 TEST(Dispatch, RegisteringOutsideTheTableOrTwiceIsRefused) {
   Dispatcher d(2, 1);
   register_all_states(d);

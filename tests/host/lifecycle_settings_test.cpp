@@ -359,6 +359,13 @@ TEST_F(LifecycleSettings, CommandsThroughTheDispatcher) {
        "unknown variant `Tray`, expected one of `quit`, `minimize`, `tray`"},
       {Json::array({false}), "invalid length 1, expected struct SettingsInput with 2 elements"},
       {Json("quit"), "invalid type: string \"quit\", expected struct SettingsInput"},
+      // What the page sent is repeated only in part: 64 bytes and a mark.
+      {{{"startWithWindows", false}, {"closeBehavior", std::string(100'000, 'q')}},
+       "unknown variant `" + std::string(64, 'q') + "\u2026`, expected one of `quit`, `minimize`, `tray`"},
+      {{{"startWithWindows", false}, {"closeBehavior", "quit"}, {std::string(100'000, 'k'), 1}},
+       "unknown field `" + std::string(64, 'k') + "\u2026`, expected `startWithWindows` or `closeBehavior`"},
+      {{{"startWithWindows", std::string(100'000, 't')}, {"closeBehavior", "quit"}},
+       "invalid type: string \"" + std::string(64, 't') + "\u2026\", expected a boolean"},
   };
   for (const auto& [settings, reason] : refused) {
     auto answer = call("desktop_lifecycle_update", {{"settings", settings}});

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "app_config/app_context.h"
 #include "common/host_sentences.h"
@@ -43,13 +44,17 @@ class SupportLinks : public ::testing::Test {
     dir_ = pattern;
     recorder_.program = (dir_ / "recorder").string();
     record_ = dir_ / "arguments";
-    std::ofstream(recorder_.program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record_.string() << "'\n";
+    // Written beside the record and renamed: a record that exists is complete.
+    std::ofstream(recorder_.program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record_.string() << ".part' && mv '"
+                                     << record_.string() << ".part' '" << record_.string() << "'\n";
     chmod(recorder_.program.c_str(), 0700);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // What the program received, or nothing when it never ran.
-  std::optional<std::string> opened() const {
+  // What the program received, or nothing when it never ran. The opener does not wait for the program, so
+  // an accepted link's record is awaited; a refused link never starts it, so its absence is final at once.
+  std::optional<std::string> opened(bool started = true) const {
+    for (int i = 0; started && i < 2000 && !fs::exists(record_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!fs::exists(record_)) return std::nullopt;
     std::ifstream in(record_);
     std::ostringstream s;
@@ -159,15 +164,17 @@ TEST_F(SupportLinks, EveryLinkIsOpenedAsWrittenOrRefusedWithItsSentence) {
     } else {
       ASSERT_FALSE(result.ok()) << c.url;
       EXPECT_EQ(result.error().message, c.sentence) << c.url;
-      EXPECT_FALSE(opened().has_value()) << c.url << ": a refused link started the program";
+      EXPECT_FALSE(opened(false).has_value()) << c.url << ": a refused link started the program";
     }
   }
 }
 
-TEST_F(SupportLinks, AProgramThatCannotOpenTheLinkGivesTheOpenerSentence) {
-  const common::BrowserProgram failing{.program = "false"};
+TEST_F(SupportLinks, AProgramThatCannotBeStartedGivesTheOpenerSentence) {
+  const fs::path not_executable = dir_ / "not-executable";
+  std::ofstream(not_executable) << "#!/bin/sh\n";
   const common::BrowserProgram missing{.program = (dir_ / "no-such-program").string()};
-  for (const auto& program : {failing, missing}) {
+  const common::BrowserProgram cannot_run{.program = not_executable.string()};
+  for (const auto& program : {missing, cannot_run}) {
     for (const char* url : {"https://www.ing.nl/", kMail}) {
       auto result = support_open_link(url, settings_, program);
       ASSERT_FALSE(result.ok()) << program.program << " " << url;
@@ -189,7 +196,7 @@ TEST_F(SupportLinks, TheCommandAnswersNullOrTheSentence) {
   const auto refused = call({{"url", "https://www.ing.nl:8443/"}});
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.error, kNotOfficial);
-  EXPECT_FALSE(opened().has_value());
+  EXPECT_FALSE(opened(false).has_value());
 
   const auto accepted = call({{"url", "https://www.abnamro.nl/nl/prive/betalen/"}});
   ASSERT_TRUE(accepted.ok) << accepted.error;

@@ -460,6 +460,19 @@ json installer_route(const std::string& name, const std::string& version, json e
   return r;
 }
 
+// Where the download of the "not-here" scenario would be recorded.
+const fs::path& download_record() {
+  static const fs::path file = [] {
+    const char* base = std::getenv("TESSARYN_TEST_TMP");
+    fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path();
+    fs::create_directories(root);
+    std::string pattern = (root / "update-download-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    return fs::path(pattern) / "downloaded";
+  }();
+  return file;
+}
+
 class UpdatingCommandsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -509,6 +522,9 @@ class UpdatingCommandsTest : public ::testing::Test {
         installer_route("exact-max", v, {{"bodySize", kMaxInstallerBytes}, {"chunked", true}, {"chunkSize", 1 << 20}}),
         feed_route("read-over", manifest(v, good_sig, installer_url(v))),
         installer_route("read-over", v, {{"bodySize", kMaxInstallerBytes + 1}, {"chunked", true}, {"chunkSize", 1 << 20}}),
+        // A build that cannot start the installer: its download would be written down here.
+        feed_route("not-here", manifest(v, good_sig, installer_url(v))),
+        installer_route("not-here", v, {{"saveRequestTo", download_record().string()}}),
     });
     server_ = new fakes::FakeHttpsServer(routes);
   }
@@ -703,6 +719,34 @@ TEST_F(UpdatingCommandsTest, InstallRefusals) {
   }
 }
 
+// This build cannot start the Windows installer: the check says so and offers the download page, and an
+// installation stops with the same sentence before a single byte is downloaded.
+TEST_F(UpdatingCommandsTest, WithoutAnInstallerToStartTheCheckOffersTheDownloadPageAndNothingIsDownloaded) {
+  auto s = services("not-here");
+  s.download_page = "https://www.tessaryn.nl/download";
+  const json offered = json::parse(desktop_update_check(s).dump());
+  EXPECT_EQ(offered, json({{"state", "available"},
+                           {"currentVersion", kCurrent},
+                           {"version", "0.7.16"},
+                           {"notes", "Betere grafieken.\nSnellere import."},
+                           {"date", "2025-03-01T10:00:00Z"},
+                           {"message", std::string(sentences::kInstallerNotOnThisSystem)},
+                           {"downloadPage", "https://www.tessaryn.nl/download"}}));
+
+  fs::remove(download_record());
+  const auto result = desktop_update_install(s, "0.7.16");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, sentences::kInstallerNotOnThisSystem);
+  EXPECT_FALSE(fs::exists(download_record())) << "the installer was downloaded";
+  for (const auto& stage : window_.stages()) EXPECT_NE(stage, "downloading");
+  EXPECT_EQ(window_.stages().back(), "error");
+  EXPECT_EQ(starter_.calls, 0);
+  EXPECT_FALSE(update_.busy.load());
+
+  // The versions are still checked first: a changed offer is still reported as such.
+  EXPECT_EQ(desktop_update_install(s, "0.7.17").error().message, sentences::kUpdateChanged);
+}
+
 TEST_F(UpdatingCommandsTest, InstallerSizeLimitWhileReading) {
   // Exactly the limit passes the size checks and stops at the next one (the bytes are no installer).
   expect_install_fails("exact-max", "0.7.16", sentences::kNotAnInstaller);
@@ -781,24 +825,30 @@ class PassiveInstallerStarterTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::vector<fs::path> entries() const {
+  std::vector<fs::path> entries(const fs::path& folder) const {
     std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path());
     return out;
   }
+  std::vector<fs::path> entries() const { return entries(dir_); }
 
   fs::path dir_;
 };
 
 TEST_F(PassiveInstallerStarterTest, WritesAPrivateFileAndStartsItWithItsArgumentsOnly) {
-  const fs::path record = dir_ / "ran";
-  // A stand-in installer that writes its arguments, one a line.
+  // The stand-in installer writes its arguments, one a line, into a folder of its own: it runs on its own
+  // from the moment it is started, so nothing it writes may land where the test counts the starter's work.
+  const fs::path records = dir_ / "records";
+  const fs::path root = dir_ / "root";
+  fs::create_directories(records);
+  fs::create_directories(root);
+  const fs::path record = records / "ran";
   const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + ".tmp' && mv '" +
                              record.string() + ".tmp' '" + record.string() + "'\n";
-  PassiveInstallerStarter starter(dir_);
+  PassiveInstallerStarter starter(root);
   ASSERT_TRUE(starter.start(bytes_of(script), "0.7.16").ok());
 
-  const auto made = entries();
+  const auto made = entries(root);
   ASSERT_EQ(made.size(), 1u);
   struct stat folder {};
   ASSERT_EQ(::stat(made[0].c_str(), &folder), 0);

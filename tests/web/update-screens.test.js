@@ -470,3 +470,79 @@ test('updateSettingsPanel', async (t) => {
     assert.match(q.panel.outerHTML, /Nieuwe versie 0\.7\.16/);
   });
 });
+
+// ---- a build that cannot start the offered installer -----------------------------------------------
+
+const LINUX_NOTE = 'Deze Linux-versie van Tessaryn kan de Windows-installatie niet starten. Download de nieuwe versie via de downloadpagina; je huidige versie en lokale gegevens blijven behouden.';
+const OFFERED_HERE = { ...AVAILABLE, message: LINUX_NOTE, downloadPage: 'https://www.tessaryn.nl/download' };
+
+test('the download page instead of the installer', async (t) => {
+  await t.test('the dialog says so before anything is downloaded and opens the page through the host', async () => {
+    const page = await startedPage(OFFERED_HERE);
+    page.button().click();
+    const html = page.dialog().innerHTML;
+    assert.ok(html.includes(`<p class="desktop-update-status" role="status" aria-live="polite">${LINUX_NOTE}</p>`));
+    assert.doesNotMatch(html, /Downloaden en installeren/);
+    assert.doesNotMatch(html, /opent de Windows-installatie/);
+    const buttons = page.dialog().querySelectorAll('[data-update-dialog]');
+    assert.deepEqual(buttons.map((b) => b.getAttribute('data-update-dialog')), ['close', 'check', 'download-page']);
+    assert.match(html, /<button type="button" class="btn primary" data-update-dialog="download-page">Downloadpagina openen<\/button>/);
+
+    page.respond = () => null;
+    buttons[2].click();
+    await tick();
+    await tick();
+    const asked = page.calls.filter((c) => c.name !== 'desktop_bootstrap' && c.name !== 'desktop_update_check');
+    assert.deepEqual(plain(asked), [{ name: 'support_open_link', args: { url: 'https://www.tessaryn.nl/download' } }]);
+    assert.equal(page.names().includes('desktop_update_install'), false);
+    assert.equal(page.bridge.updateInstalling, false);
+  });
+
+  await t.test('a refused page is shown in the status; the offer stays', async () => {
+    const page = await startedPage(OFFERED_HERE);
+    page.respond = (name) => {
+      if (name === 'support_open_link') throw new Error('Windows kon de browser of het e-mailprogramma niet openen.');
+      return null;
+    };
+    await assert.rejects(page.desktop.openDownloadPage(), { message: 'Windows kon de browser of het e-mailprogramma niet openen.' });
+    const status = page.desktop.getUpdateStatus();
+    assert.equal(status.state, 'available');
+    assert.equal(status.message, 'Windows kon de browser of het e-mailprogramma niet openen.');
+    assert.equal(status.downloadPage, 'https://www.tessaryn.nl/download');
+  });
+
+  await t.test('without an offer there is no page to open, and a Windows offer keeps its installer', async () => {
+    const none = await startedPage({ state: 'upToDate', currentVersion: '0.7.15' });
+    await assert.rejects(none.desktop.openDownloadPage(), { message: 'Controleer eerst of er een nieuwe versie beschikbaar is.' });
+    assert.equal(none.names().includes('support_open_link'), false);
+    const windows = await startedPage(AVAILABLE);
+    windows.bridge.hooks.openUpdateDialog();
+    assert.match(windows.dialog().innerHTML, /data-update-dialog="install">Downloaden en installeren/);
+    assert.doesNotMatch(windows.dialog().innerHTML, /download-page/);
+  });
+
+  await t.test('the settings panel shows the reason and the page button instead of "Bijwerken & opnieuw starten"', async () => {
+    const opened = [];
+    const p = panelPage({
+      getUpdateStatus: () => ({ ...OFFERED_HERE }),
+      checkUpdates() {},
+      installUpdate: () => { throw new Error('not asked'); },
+      openDownloadPage: async () => { opened.push('page'); return null; },
+    });
+    const html = p.markup();
+    assert.ok(html.includes(`<p class="update-download-note">${LINUX_NOTE}</p>`));
+    assert.match(html, /data-id="download-page">Downloadpagina openen<\/button>/);
+    assert.doesNotMatch(html, /Bijwerken &amp; opnieuw starten/);
+    await p.action('download-page');
+    assert.deepEqual(opened, ['page']);
+    assert.match(p.panel.outerHTML, /Downloadpagina openen/);
+
+    const refused = panelPage({
+      getUpdateStatus: () => ({ ...OFFERED_HERE }),
+      checkUpdates() {},
+      openDownloadPage: () => Promise.reject(new Error('Open alleen de officiële verwijzingen uit Help & Ondersteuning.')),
+    });
+    await refused.action('download-page');
+    assert.match(refused.panel.outerHTML, /<p class="update-error" role="alert">Open alleen de officiële verwijzingen uit Help &amp; Ondersteuning\.<\/p>/);
+  });
+});

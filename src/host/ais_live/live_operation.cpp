@@ -3,6 +3,7 @@
 #include "ais_live/account_read.h"
 #include "ais_live/live_sentences.h"
 #include "common/browser.h"
+#include "dispatch/arguments.h"
 #include "vault/session_guards.h"
 
 namespace tessaryn::ais_live {
@@ -221,7 +222,7 @@ Result<LiveAction> decode_live_action(const json& request) {
   } else if (name == "disconnect") {
     action.kind = ActionKind::disconnect;
   } else {
-    return user_error(decode_error("unknown variant `" + name +
+    return user_error(decode_error("unknown variant `" + dispatch::echoed(name) +
                                    "`, expected one of `status`, `banks`, `start`, `claim`, `read`, `cancel`, `disconnect`"));
   }
   return action;

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "common/result.h"
+#include "platform/loopback.h"
 
 namespace tessaryn::ais_sandbox {
 
@@ -18,25 +19,10 @@ inline constexpr std::size_t kMaxRequestLineBytes = 8'192;
 inline constexpr std::size_t kMaxCodeBytes = 2'048;
 inline constexpr std::chrono::seconds kConsentWait{300};
 
-// A listening socket of one run; closed when dropped.
-class CallbackListener {
- public:
-  CallbackListener() = default;
-  explicit CallbackListener(int fd) : fd_(fd) {}
-  CallbackListener(CallbackListener&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  CallbackListener& operator=(CallbackListener&& other) noexcept;
-  CallbackListener(const CallbackListener&) = delete;
-  CallbackListener& operator=(const CallbackListener&) = delete;
-  ~CallbackListener() { close(); }
+// The listening socket of one run; closed when dropped.
+using CallbackListener = platform::LoopbackListener;
 
-  int fd() const { return fd_; }
-  void close();
-
- private:
-  int fd_ = -1;
-};
-
-// Binds 127.0.0.1 only, never another interface, and switches to non-blocking accepts.
+// Binds 127.0.0.1 only, never another interface; accepts wait without blocking the listener.
 Result<CallbackListener> bind_callback_listener(std::uint16_t port);
 
 struct CallbackCode {
@@ -49,7 +35,7 @@ struct CallbackOther {};
 using CallbackOutcome = std::variant<CallbackCode, CallbackRefused, CallbackOther>;
 
 // One accepted connection: reads its request line, answers and closes it.
-CallbackOutcome serve_sandbox_callback(int connection, std::string_view expected_state);
+CallbackOutcome serve_sandbox_callback(platform::LoopbackConnection connection, std::string_view expected_state);
 
 // Waits for the redirect until the deadline or the cancel flag; a stray or forged request never ends it.
 // The code, or the sentence of why the wait ended.

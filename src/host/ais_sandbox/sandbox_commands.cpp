@@ -2,8 +2,8 @@
 
 #include <curl/curl.h>
 
-#include <ctime>
-#include <fstream>
+#include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
 
@@ -15,6 +15,7 @@
 #include "common/browser.h"
 #include "common/secure_bytes.h"
 #include "common/uuid.h"
+#include "platform/chosen_file.h"
 #include "vault/session_guards.h"
 
 namespace tessaryn::ais_sandbox {
@@ -61,20 +62,14 @@ std::optional<std::filesystem::path> run_dialog(SandboxServices& s, bool& failed
 }
 
 Result<SecureBytes> read_key_file(const std::filesystem::path& file) {
-  // Unbuffered: the stream's own buffer would keep a copy of the key that is never wiped.
-  std::ifstream in;
-  in.rdbuf()->pubsetbuf(nullptr, 0);
-  in.open(file, std::ios::binary);
-  if (!in) return user_error(sentences::kKeyFileOpen);
-  SecureBytes bytes(kMaxKeyFileBytes + 1);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return user_error(sentences::kKeyFileRead);
-  const auto got = static_cast<std::size_t>(in.gcount());
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), got);
-  if (got > kMaxKeyFileBytes) return user_error(sentences::kKeyFileTooLarge);
-  if (!well_formed_utf8(text)) return user_error(sentences::kKeyFileRead);
-  SecureBytes exact(std::span<const std::uint8_t>(bytes.data(), got));
-  return exact;
+  // Only a regular file, opened without blocking: a named pipe picked by mistake never hangs the run.
+  static constexpr platform::ChosenFileSentences kSentences{sentences::kKeyFileOpen,     sentences::kKeyFileRead,
+                                                            sentences::kKeyFileRead,     sentences::kKeyFileTooLarge,
+                                                            sentences::kKeyFileRead,     sentences::kKeyFileTooLarge};
+  auto bytes = platform::read_chosen_secret_file(file, kMaxKeyFileBytes, kSentences, platform::ChosenLink::follow);
+  if (!bytes) return bytes.error();
+  if (!well_formed_utf8(bytes->view())) return user_error(sentences::kKeyFileRead);
+  return bytes;
 }
 
 bool registered_application(const nlohmann::json& app, const std::string& application_id,
@@ -102,12 +97,18 @@ bool mock_bank_listed(const nlohmann::json& answer) {
   return false;
 }
 
+// An hour from now in UTC, as "2024-03-05T14:07:00Z".
 std::string valid_until(const common::Clock& clock) {
-  const std::time_t t = static_cast<std::time_t>(common::unix_now(clock) + 3600);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
+  using namespace std::chrono;
+  const sys_seconds at{seconds(common::unix_now(clock) + 3600)};
+  const auto day = floor<days>(at);
+  const year_month_day date{day};
+  const hh_mm_ss time{at - day};
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
   return text;
 }
 

@@ -64,6 +64,7 @@ AppContext build_app_context(EmbeddedFiles files, std::vector<std::string> scrip
   ctx.sync_host = TESSARYN_SERVICE_HOST;
   ctx.maker.web_domain = "tessaryn.nl";
   ctx.maker.website = "https://www.tessaryn.nl";
+  ctx.maker.download_page = "https://www.tessaryn.nl/download";
   ctx.maker.support_email = "support@tessaryn.nl";
   ctx.maker.support_mail_link = "mailto:support@tessaryn.nl";
   // The maker, the banks whose export guides the help pages carry, the data-protection authority and the

@@ -51,6 +51,7 @@ struct UpdaterConfig {
 struct MakerConfig {
   std::string web_domain;          // the maker's web domain, e.g. tessaryn.nl
   std::string website;             // https address of the maker's site
+  std::string download_page;       // the site's page with the program's installers
   std::string support_email;       // the support mail address
   std::string support_mail_link;   // "mailto:" + support_email, the one mail link the host opens
   std::vector<std::string> support_hosts;  // domains whose https pages the help pages may open

@@ -103,14 +103,9 @@ Result<Json> desktop_export(BackupServices& s, std::string_view session_token, s
   auto target = export_target(*chosen);
   if (!target) return target.error();
 
-  switch (replace_file_safely(*target, *sealed, s.writer)) {
-    case ReplaceOutcome::replaced:
-      return Json(target->string());
-    case ReplaceOutcome::create_failed:
-      return refusal(sentences::kCreateFailed);
-    case ReplaceOutcome::write_failed:
-      break;
-  }
+  const auto failed = platform::replace_file(*target, std::span<const std::uint8_t>(*sealed), {.steps = &s.writer});
+  if (!failed) return Json(target->string());
+  if (failed->stage == platform::WriteStage::create) return refusal(sentences::kCreateFailed);
   return refusal(sentences::kWriteFailed);
 }
 

@@ -10,6 +10,7 @@
 
 #include "backup/backup_files.h"
 #include "backup/backup_state.h"
+#include "platform/file_write.h"
 #include "common/random.h"
 #include "common/result.h"
 #include "dispatch/dispatch_command.h"
@@ -38,7 +39,7 @@ struct BackupServices {
   const vault::KeyDerivation& derivation;  // Argon2idDerivation in the program
   common::RandomSource& random;
   BackupDialogs& dialogs;
-  FileWriter& writer;  // SystemFileWriter in the program
+  platform::WriteSteps& writer;  // the system's in the program; tests fail part-way
   lifecycle::MonotonicClock clock = [] { return std::chrono::steady_clock::now(); };  // selection deadlines
 };
 

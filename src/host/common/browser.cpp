@@ -1,21 +1,11 @@
 #include "common/browser.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <future>
-#include <memory>
 #include <optional>
-#include <thread>
-#include <vector>
 
 #include "common/host_sentences.h"
-
-extern char** environ;
+#include "platform/process.h"
 
 namespace tessaryn::common {
 namespace {
@@ -29,38 +19,12 @@ bool has_control(std::string_view s) {
   return false;
 }
 
-// Starts the program; answers its exit status, or -1 when it could not be started. A program still
-// running after `wait` counts as 0 and is reaped in the background so it leaves no zombie behind.
-int run(const std::string& program, const std::string& argument, std::chrono::milliseconds wait) {
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-
-  auto verdict = std::make_shared<std::promise<int>>();
-  std::future<int> result = verdict->get_future();
-  std::thread([pid, verdict] {
-    int status = 0;
-    pid_t done = -1;
-    do {
-      done = waitpid(pid, &status, 0);
-    } while (done < 0 && errno == EINTR);
-    verdict->set_value(done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  }).detach();
-  if (result.wait_for(wait) != std::future_status::ready) return 0;
-  return result.get();
-}
-
 }  // namespace
 
 Result<void> open_in_browser(std::string_view address, const BrowserProgram& program) {
   // A leading "-" would reach the program as an option; it is one argument, so nothing else can split it.
   if (address.empty() || address.front() == '-' || has_control(address)) return browser_failed();
-  if (run(program.program, std::string(address), program.verdict_wait) != 0) return browser_failed();
+  if (!platform::start_process({program.program, {std::string(address)}, /*search_path=*/true})) return browser_failed();
   return {};
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 // Opening an address in the user's default program (xdg-open), started with an argument vector, never a shell.
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,13 +11,13 @@ namespace tessaryn::common {
 // The program that takes the address as its one argument. Tests put a harmless program in its place.
 struct BrowserProgram {
   std::string program = "xdg-open";  // looked up on PATH
-  // How long to wait for the program's own verdict; one still running then has taken the request.
-  std::chrono::milliseconds verdict_wait{3000};
 };
 
-// Hands `address` to the program; fails with "Je browser kon niet worden geopend. Controleer of Windows een
-// standaardbrowser heeft." when it cannot be started or reports failure. It checks only that the address
-// cannot be read as an option or a second argument; callers pass addresses they built or checked.
+// Hands `address` to the program and returns as soon as it runs: the system has taken the request, and the
+// browser starts on its own; nothing waits for it (the caller may be the window's thread). Fails with "Je
+// browser kon niet worden geopend. Controleer of Windows een standaardbrowser heeft." when the program cannot
+// be started. It checks only that the address cannot be read as an option or a second argument; callers
+// pass addresses they built or checked.
 Result<void> open_in_browser(std::string_view address, const BrowserProgram& program = {});
 
 // The checked way in: opens only an absolute https address with a host and no user name or password (as the

@@ -186,7 +186,7 @@ HttpRequest HttpRequest::json_post(std::string url, std::string json_body) {
 Result<HttpClient> build_http_client(const HttpSettings& settings) {
   const UserError failed = user_error(std::string(sentences::kSecureConnectionFailed));
   if (!curl_ready()) return failed;
-  if (settings.extra_ca_pem.empty() && settings.extra_ca_file.empty()) return HttpClient(nullptr);
+  if (settings.extra_ca_pem.empty() && settings.extra_ca_file.empty()) return HttpClient(nullptr, settings.stop);
   std::string pem = settings.extra_ca_pem;
   if (!settings.extra_ca_file.empty()) {
     pem += '\n';
@@ -194,7 +194,7 @@ Result<HttpClient> build_http_client(const HttpSettings& settings) {
   }
   auto trust = std::make_shared<HttpClient::Trust>();
   if (!parse_authorities(pem, trust->authorities)) return failed;
-  return HttpClient(std::move(trust));
+  return HttpClient(std::move(trust), settings.stop);
 }
 
 Result<HttpAnswer> HttpClient::send(const HttpRequest& request, std::string_view no_answer) const {
@@ -207,6 +207,7 @@ Result<HttpAnswer> HttpClient::send(const HttpRequest& request, const NoAnswer& 
   detail::TransferPtr t(new detail::Transfer);
   t->easy = curl_easy_init();
   t->multi = curl_multi_init();
+  t->stop = stop_;
   if (t->easy == nullptr || t->multi == nullptr || !configure(*t, request, trust_) ||
       curl_multi_add_handle(t->multi, t->easy) != CURLM_OK) {
     return failed;

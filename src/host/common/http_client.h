@@ -1,6 +1,7 @@
 #pragma once
 // The one way to talk HTTPS to the maker's services: a client per operation, verified TLS, no redirects, a
 // total time-out, and an answer whose body is only read through `read_capped_response`.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <cstddef>
@@ -21,6 +22,9 @@ namespace tessaryn::common {
 struct HttpSettings {
   std::string extra_ca_pem{};   // PEM text of one or more certificates, or empty
   std::string extra_ca_file{};  // path of a PEM file, or empty
+  // Set when the program ends: an exchange in progress stops within a quarter of a second, as if it had
+  // not been answered (or, while its body is read, as an incomplete answer).
+  std::shared_ptr<const std::atomic<bool>> stop{};
 };
 
 inline constexpr std::chrono::milliseconds kDefaultHttpTimeout{25'000};
@@ -102,8 +106,10 @@ class HttpClient {
 
  private:
   friend Result<HttpClient> build_http_client(const HttpSettings& settings);
-  explicit HttpClient(std::shared_ptr<const Trust> trust) : trust_(std::move(trust)) {}
+  HttpClient(std::shared_ptr<const Trust> trust, std::shared_ptr<const std::atomic<bool>> stop)
+      : trust_(std::move(trust)), stop_(std::move(stop)) {}
   std::shared_ptr<const Trust> trust_;
+  std::shared_ptr<const std::atomic<bool>> stop_;
 };
 
 // Fails with "De beveiligde verbinding kon niet worden gestart." and sends nothing.

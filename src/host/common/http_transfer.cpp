@@ -77,6 +77,11 @@ void install_callbacks(Transfer& t) {
 
 void pump(Transfer& t, bool stop_at_headers) {
   while (!t.finished && !(stop_at_headers && t.headers_done)) {
+    if (t.stop && t.stop->load()) {
+      t.finished = true;
+      t.result = CURLE_ABORTED_BY_CALLBACK;
+      return;
+    }
     int running = 0;
     if (curl_multi_perform(t.multi, &running) != CURLM_OK) {
       t.finished = true;

@@ -3,6 +3,7 @@
 // capped reader (which takes the body). Internal to the HTTP helpers.
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -34,6 +35,8 @@ struct Transfer {
   bool too_large = false;
   // When set, each frame goes here instead of into `body`; false ends the exchange as too large.
   std::function<bool(std::string_view)> sink;
+
+  std::shared_ptr<const std::atomic<bool>> stop;  // the program is ending: stop at the next turn
 
   bool finished = false;
   CURLcode result = CURLE_OK;

@@ -1,9 +1,8 @@
 #include "common/sqlite.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/files.h"
 
 namespace tessaryn::common::sqlite {
 
@@ -72,11 +71,7 @@ std::int64_t Statement::column_int64(int index) const { return sqlite3_column_in
 DbResult<Connection> Connection::open(const std::filesystem::path& file) {
   // SQLite creates files with the umask's mode and gives its -wal and -shm files the database's mode,
   // so the database file is made private before SQLite sees it.
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return DbStatus(SQLITE_CANTOPEN);
-  const bool private_mode = ::fchmod(fd, 0600) == 0;
-  ::close(fd);
-  if (!private_mode) return DbStatus(SQLITE_CANTOPEN);
+  if (platform::prepare_private_file(file)) return DbStatus(SQLITE_CANTOPEN);
 
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

@@ -2,21 +2,35 @@
 
 namespace tessaryn::common {
 
-TaskPool::~TaskPool() {
+void TaskPool::shut_down() {
+  std::deque<std::function<void()>> dropped;
+  std::vector<std::thread> threads;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    dropped.swap(jobs_);
+    threads.swap(threads_);
   }
   wake_.notify_all();
-  for (auto& t : threads_) t.join();
+  // The dropped jobs go outside the lock: what they hold may take locks of its own when destroyed.
+  dropped.clear();
+  for (auto& t : threads) t.join();
 }
 
 void TaskPool::post(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
-    if (threads_.empty())
-      for (std::size_t i = 0; i < size_; ++i) threads_.emplace_back([this] { work(); });
-    jobs_.push_back(std::move(job));
+    if (!stopping_) {
+      if (threads_.empty())
+        for (std::size_t i = 0; i < size_; ++i) threads_.emplace_back([this] { work(); });
+      jobs_.push_back(std::move(job));
+      job = nullptr;
+    }
+  }
+  // A job refused during shut-down is destroyed here, outside the lock.
+  if (job) {
+    job = nullptr;
+    return;
   }
   wake_.notify_one();
 }
@@ -27,7 +41,7 @@ void TaskPool::work() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;  // stopping, and nothing left to run
+      if (stopping_) return;  // a queued job that has not started is not run any more
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }

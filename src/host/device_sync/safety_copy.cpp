@@ -1,8 +1,5 @@
 #include "device_sync/safety_copy.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include "common/base64.h"
@@ -23,7 +20,7 @@ UserError refusal(std::string_view sentence) { return user_error(std::string(sen
 }  // namespace
 
 Result<void> make_safety_copy(vault::DesktopState& state, std::string_view token, common::RandomSource& random,
-                              const Config& config, std::string_view snapshot) {
+                              const Config& config, std::string_view snapshot, platform::WriteSteps* steps) {
   if (auto checked = vault::check_parent_session(state, token); !checked) return checked.error();
   const std::string commit_id = new_sync_id(random);
   // Copies are always sealed for revision 1; opening reads the revision from the manifest.
@@ -37,11 +34,12 @@ Result<void> make_safety_copy(vault::DesktopState& state, std::string_view token
                                              {"manifest", sealed->manifest}}
                                   .dump();
   const auto file = folder / (common::new_uuid_v4(random) + std::string(kRecoveryExtension));
-  platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.valid()) return refusal(sentences::kCopyFileFailed);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data());
-  if (platform::write_all(fd.get(), {bytes, content.size()}) || ::fsync(fd.get()) != 0)
-    return refusal(sentences::kCopyWriteFailed);
+  // A new name every time; a copy that could not be finished is removed again rather than left half.
+  const auto failed = platform::create_new_file(file, platform::bytes_of(content), {.steps = steps});
+  if (failed) {
+    return refusal(failed->stage == platform::WriteStage::create ? sentences::kCopyFileFailed
+                                                                 : sentences::kCopyWriteFailed);
+  }
   return {};
 }
 

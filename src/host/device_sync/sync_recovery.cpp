@@ -1,6 +1,4 @@
 // Listing the safety copies this administration can open, and putting one of them back.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -51,11 +49,10 @@ struct CopyFile {
 
 // Metadata of the entry itself, never of what a link points to.
 std::optional<CopyFile> inspect(const std::filesystem::path& file) {
-  struct stat info {};
-  if (::lstat(file.c_str(), &info) != 0) return std::nullopt;
+  const auto info = platform::file_status(file, /*follow_links=*/false);
+  if (!info) return std::nullopt;
   // Anything but a plain file (folder, link, device, pipe) is no copy; a pipe would even block the read.
-  return CopyFile{S_ISREG(info.st_mode), static_cast<std::uint64_t>(info.st_size) > kMaxCopyFileBytes,
-                  static_cast<std::int64_t>(info.st_mtim.tv_sec)};
+  return CopyFile{info->kind == platform::FileKind::regular, info->size > kMaxCopyFileBytes, info->modified};
 }
 
 std::optional<std::string> read_copy(const std::filesystem::path& file) {

@@ -2,13 +2,13 @@
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
-#include <sys/utsname.h>
 
 #include <memory>
 #include <optional>
 
 #include "app_config/app_context.h"
 #include "device_sync/sentences.h"
+#include "platform/system_info.h"
 #include "vault/session_guards.h"
 
 namespace tessaryn::device_sync {
@@ -21,9 +21,9 @@ UserError refusal(std::string_view sentence) { return user_error(std::string(sen
 // "major.minor.build" from the kernel release ("6.1.0-18-amd64" gives "6.1.0"); nothing when it has no
 // three leading numbers.
 std::optional<std::string> os_version() {
-  utsname info{};
-  if (uname(&info) != 0) return std::nullopt;
-  std::string_view release(info.release);
+  const auto kernel = platform::kernel_release();
+  if (!kernel) return std::nullopt;
+  std::string_view release(*kernel);
   std::string out;
   for (int part = 0; part < 3; ++part) {
     std::size_t n = 0;

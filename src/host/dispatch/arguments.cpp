@@ -2,25 +2,29 @@
 
 namespace tessaryn::dispatch {
 
-namespace {
-
 // What the JSON reader calls the value it found, as in "invalid type: integer `5`, expected a string".
-std::string describe(const nlohmann::json& v) {
+std::string describe_value(const nlohmann::json& v) {
   switch (v.type()) {
     case nlohmann::json::value_t::null: return "null";
     case nlohmann::json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
     case nlohmann::json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case nlohmann::json::value_t::string: return "string " + v.dump();
+    case nlohmann::json::value_t::string: {
+      const auto& text = v.get_ref<const std::string&>();
+      const std::string shown = echoed(text);
+      return "string " + nlohmann::json(shown).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
     case nlohmann::json::value_t::array: return "sequence";
     case nlohmann::json::value_t::object: return "map";
     default: return "value";
   }
 }
 
+namespace {
+
 std::string invalid_type(const nlohmann::json& v, const char* expected) {
-  return "invalid type: " + describe(v) + ", expected " + expected;
+  return "invalid type: " + describe_value(v) + ", expected " + expected;
 }
 
 std::optional<std::string> type_error(const ArgSpec& arg, const nlohmann::json& v) {
@@ -54,6 +58,14 @@ bool may_be_missing(ArgKind kind) {
 }
 
 }  // namespace
+
+std::string echoed(std::string_view text) {
+  if (text.size() <= kMaxEchoedBytes) return std::string(text);
+  std::size_t end = kMaxEchoedBytes;
+  // Back to the start of a character: never half of a UTF-8 sequence.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "\u2026";
+}
 
 std::optional<std::string> check_argument(const CommandSpec& spec, const ArgSpec& arg, const nlohmann::json& args) {
   const std::string key(arg.key), name(spec.name);

@@ -12,6 +12,14 @@
 
 namespace tessaryn::dispatch {
 
+// At most this many bytes of a value the page sent are repeated in an error text, cut at a character and
+// marked with "…"; a 10 MB argument of the wrong type is not sent back whole.
+inline constexpr std::size_t kMaxEchoedBytes = 64;
+std::string echoed(std::string_view text);
+// What the JSON reader calls a value in its type errors ("integer `5`", "string \"a\"", "map"); a text is
+// cut as `echoed` cuts it.
+std::string describe_value(const nlohmann::json& value);
+
 // Checks one argument; nothing when it may be taken, else the error text.
 std::optional<std::string> check_argument(const CommandSpec& spec, const ArgSpec& arg, const nlohmann::json& args);
 

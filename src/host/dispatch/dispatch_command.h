@@ -17,8 +17,17 @@ namespace tessaryn::dispatch {
 
 inline constexpr const char* kNotAvailableSentence = "Deze functie is in deze versie van Tessaryn nog niet beschikbaar.";
 
+// The deepest nesting of arrays and objects an argument object may have (the object itself is level 1).
+// No command needs more than a few levels; a deeper one is refused before anything else looks at it, as
+// copying or writing out a much deeper value would run out of stack.
+inline constexpr std::size_t kMaxArgumentDepth = 64;
+
 std::string command_not_found(std::string_view name);
 std::string state_not_managed(std::string_view key, std::string_view command);
+std::string arguments_too_deep(std::string_view name);
+
+// True when `value` nests arrays and objects deeper than `limit` levels; looks without recursion.
+bool nested_deeper_than(const nlohmann::json& value, std::size_t limit);
 
 struct CommandCall {
   const CommandSpec& spec;
@@ -40,6 +49,12 @@ class Dispatcher final : public CommandHandler {
 
   // For blocking parts of long-running bodies (dialogs, the loopback listener).
   common::TaskPool& blocking_pool() { return blocking_; }
+
+  // Ends the runtime: no command starts any more, long-running ones not yet started are dropped, and the
+  // ones running (and their blocking parts) are waited for. The program calls it while every state and
+  // service the commands use still exists; the destructor does it too.
+  void shut_down();
+  ~Dispatcher() override { shut_down(); }
 
  private:
   CommandAnswer run(const CommandSpec& spec, const nlohmann::json& args);

@@ -1,15 +1,11 @@
 #include "feedback/attachments.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "common/uuid.h"
 #include "feedback/attachment_rules.h"
 #include "feedback/feedback_sentences.h"
+#include "platform/chosen_file.h"
 #include "vault/session_guards.h"
 
 namespace tessaryn::feedback {
@@ -19,54 +15,18 @@ using Json = nlohmann::ordered_json;
 
 UserError refusal(std::string_view sentence) { return user_error(std::string(sentence)); }
 
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Up to `limit` bytes from the start of the file; nothing when a read fails.
-std::optional<std::vector<std::uint8_t>> read_up_to(int fd, std::uint64_t expected, std::uint64_t limit) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(std::min(expected + 1, limit)));
-  std::uint8_t chunk[65'536];
-  while (bytes.size() < limit) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, limit - bytes.size()));
-    const ssize_t got = ::read(fd, chunk, want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  return bytes;
-}
-
 }  // namespace
 
 Result<vault::FeedbackAttachment> read_attachment(const std::filesystem::path& file, std::uint64_t& pick_total,
                                                   common::RandomSource& random) {
-  // Not blocking: a named pipe picked by mistake must not hang the dialog's command.
-  const OpenFile handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (handle.fd() < 0) return refusal(sentences::kCannotOpen);
-  struct stat info {};
-  if (::fstat(handle.fd(), &info) != 0 || info.st_size < 0) return refusal(sentences::kCannotCheck);
-  const auto declared = static_cast<std::uint64_t>(info.st_size);
-  if (declared > kMaxAttachmentBytes) return refusal(sentences::kTooLarge);
-
-  // One byte past the limit tells a file that grew since it was measured.
-  auto bytes = read_up_to(handle.fd(), declared, kMaxAttachmentBytes + 1);
-  if (!bytes) return refusal(sentences::kCannotRead);
-  if (bytes->empty() || bytes->size() > kMaxAttachmentBytes) return refusal(sentences::kEmptyOrTooLarge);
+  // Only a regular file, opened without blocking: a named pipe picked by mistake must not hang the dialog's
+  // command. One byte past the limit tells a file that grew since it was measured.
+  static constexpr platform::ChosenFileSentences kSentences{sentences::kCannotOpen, sentences::kCannotCheck,
+                                                            sentences::kCannotRead, sentences::kTooLarge,
+                                                            sentences::kCannotRead, sentences::kEmptyOrTooLarge};
+  auto bytes = platform::read_chosen_file(file, kMaxAttachmentBytes, kSentences, platform::ChosenLink::follow);
+  if (!bytes) return bytes.error();
+  if (bytes->empty()) return refusal(sentences::kEmptyOrTooLarge);
   pick_total += bytes->size();
   if (pick_total > kMaxTotalBytes) return refusal(sentences::kPickTooLarge);
 

@@ -1,10 +1,11 @@
-#include <time.h>
+#include <chrono>
 
 #include <cstdio>
 #include <string>
 
 #include "household/household.h"
 #include "household/sentences.h"
+#include "platform/system_clock.h"
 
 namespace tessaryn::household {
 namespace {
@@ -64,13 +65,7 @@ const char* age_band(int age) {
 
 }  // namespace
 
-year_month_day local_today(const common::Clock& clock) {
-  const time_t t = system_clock::to_time_t(clock.now());
-  tm local{};
-  localtime_r(&t, &local);
-  return year_month_day{year(local.tm_year + 1900), month(static_cast<unsigned>(local.tm_mon + 1)),
-                        day(static_cast<unsigned>(local.tm_mday))};
-}
+year_month_day local_today(const common::Clock& clock) { return platform::local_date(clock.now()); }
 
 Result<int> parse_birth_date(std::string_view text, year_month_day today) {
   const auto date = read_date(text);

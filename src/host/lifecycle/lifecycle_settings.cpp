@@ -1,5 +1,6 @@
 #include "lifecycle/lifecycle_settings.h"
 
+#include "dispatch/arguments.h"
 #include "lifecycle/sentences.h"
 #include "lifecycle/window_preferences.h"
 
@@ -15,19 +16,7 @@ constexpr const char* kRestoreFailed =
 
 constexpr const char* kArgumentPrefix = "invalid args `settings` for command `desktop_lifecycle_update`: ";
 
-std::string describe(const nlohmann::json& v) {
-  switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case nlohmann::json::value_t::string: return "string " + v.dump();
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
-  }
-}
+std::string describe(const nlohmann::json& v) { return dispatch::describe_value(v); }
 
 std::string refused(const std::string& reason) { return kArgumentPrefix + reason; }
 
@@ -41,7 +30,8 @@ std::optional<std::string> take_behavior(const nlohmann::json& v, SettingsInput&
   if (!v.is_string()) return refused("invalid type: " + describe(v) + ", expected a string");
   auto behavior = close_behavior_from_text(v.get<std::string>());
   if (!behavior)
-    return refused("unknown variant `" + v.get<std::string>() + "`, expected one of `quit`, `minimize`, `tray`");
+    return refused("unknown variant `" + dispatch::echoed(v.get<std::string>()) +
+                   "`, expected one of `quit`, `minimize`, `tray`");
   into.close_behavior = *behavior;
   return std::nullopt;
 }
@@ -68,7 +58,7 @@ std::variant<SettingsInput, std::string> read_settings_input(const nlohmann::jso
       if (auto why = take_behavior(v, input)) return *why;
       behavior = true;
     } else {
-      return refused("unknown field `" + key + "`, expected `startWithWindows` or `closeBehavior`");
+      return refused("unknown field `" + dispatch::echoed(key) + "`, expected `startWithWindows` or `closeBehavior`");
     }
   }
   if (!start) return refused("missing field `startWithWindows`");

@@ -2,17 +2,14 @@
 
 #include "common/json_unique.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <set>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "common/uuid.h"
 #include "lifecycle/sentences.h"
+#include "platform/file_write.h"
 #include "platform/files.h"
 
 namespace tessaryn::lifecycle {
@@ -36,26 +33,13 @@ std::optional<CloseBehavior> parse_window_preferences(std::string_view text) {
 }
 
 LifecyclePreferences read_window_preferences(const std::filesystem::path& data_dir) {
-  const auto file = data_dir / kPreferencesFile;
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    if (errno == ENOENT) return {};
+  SecureBytes bytes;
+  // A pipe or a link in the file's place is refused without blocking the start.
+  if (const auto ec = platform::read_private_file(data_dir / kPreferencesFile, kPreferencesReadCap, bytes)) {
+    if (ec == std::errc::no_such_file_or_directory) return {};
     return {CloseBehavior::Quit, sentences::kPreferencesUnreadable};
   }
-  std::string text;
-  char buffer[1024];
-  bool failed = false;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kPreferencesReadCap) break;
-  }
-  ::close(fd);
-  if (failed || text.size() > kPreferencesReadCap) return {CloseBehavior::Quit, sentences::kPreferencesUnreadable};
-  auto behavior = parse_window_preferences(text);
+  auto behavior = parse_window_preferences(bytes.view());
   if (!behavior) return {CloseBehavior::Quit, sentences::kPreferencesInvalid};
   return {*behavior, std::nullopt};
 }
@@ -71,30 +55,19 @@ std::optional<std::string> preferences_text(CloseBehavior behavior) {
 }
 
 Result<void> save_window_preferences(const std::filesystem::path& data_dir, CloseBehavior behavior,
-                                     common::RandomSource& random) {
-  const auto tmp = data_dir / ("desktop-preferences-" + common::new_uuid_v4(random) + ".tmp");
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return user_error(kCreateFailed);
-  const auto serialised = preferences_text(behavior);
-  if (!serialised) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return user_error(kInvalid);
+                                     common::RandomSource& random, platform::WriteSteps* steps) {
+  const auto text = preferences_text(behavior);
+  if (!text) return user_error(kInvalid);
+  const auto failed = platform::replace_file(
+      data_dir / kPreferencesFile, platform::bytes_of(*text),
+      {.temporary_name = "desktop-preferences-" + common::new_uuid_v4(random) + ".tmp", .steps = steps});
+  if (!failed) return {};
+  switch (failed->stage) {
+    case platform::WriteStage::create: return user_error(kCreateFailed);
+    case platform::WriteStage::write: return user_error(kWriteFailed);
+    case platform::WriteStage::replace: break;
   }
-  const std::string& text = *serialised;
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  bool ok = !platform::write_all(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return user_error(kWriteFailed);
-  }
-  if (::rename(tmp.c_str(), (data_dir / kPreferencesFile).c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return user_error(kRenameFailed);
-  }
-  platform::sync_directory(data_dir);  // the rename itself must survive a power loss too
-  return {};
+  return user_error(kRenameFailed);
 }
 
 }  // namespace tessaryn::lifecycle

@@ -1,21 +1,15 @@
 #include "main/shortcut_repair.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "platform/autostart.h"
-
-extern char** environ;
+#include "platform/file_write.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/stack_thread.h"
 
 namespace tessaryn::main {
 
@@ -28,78 +22,29 @@ constexpr const char* kLauncherName = "Tessaryn.desktop";
 // A launcher is a few hundred bytes; a larger file is not one of ours.
 constexpr std::size_t kLauncherReadCap = 65536;
 
-std::optional<std::string> final_path(const fs::path& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return std::nullopt;
-  std::string out(real);
-  std::free(real);
-  return out;
-}
+std::optional<std::string> final_path(const fs::path& path) { return platform::resolved_path(path); }
 
 // What `xdg-user-dir DESKTOP` prints; nothing when it cannot run or prints no absolute folder.
 std::optional<fs::path> xdg_desktop_folder() {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char program[] = "xdg-user-dir";
-  char which[] = "DESKTOP";
-  char* argv[] = {program, which, nullptr};
-  pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  std::string out;
-  if (spawned == 0) {
-    char buffer[1024];
-    for (;;) {
-      const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      if (out.size() < 8192) out.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(pipe_fds[0]);
-  if (spawned != 0) return std::nullopt;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  if (out.empty() || out.front() != '/' || out.find('\n') != std::string::npos) return std::nullopt;
-  return fs::path(out);
+  auto out = platform::run_process_output({"xdg-user-dir", {"DESKTOP"}, /*search_path=*/true}, 8192);
+  if (!out) return std::nullopt;
+  while (!out->empty() && (out->back() == '\n' || out->back() == '\r')) out->pop_back();
+  if (out->empty() || out->front() != '/' || out->find('\n') != std::string::npos) return std::nullopt;
+  return fs::path(*out);
 }
 
 std::optional<std::string> read_launcher(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  bool failed = false;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kLauncherReadCap) {
-      failed = true;
-      break;
-    }
-  }
-  ::close(fd);
-  if (failed) return std::nullopt;
-  return text;
+  SecureBytes text;
+  // A pipe or a link under the launcher's name is refused without blocking.
+  if (platform::read_private_file(file, kLauncherReadCap, text)) return std::nullopt;
+  return std::string(text.view());
 }
 
 void repair_launcher(const fs::path& file, const std::string& program, const std::string& icon) {
-  struct stat st {};
   // A link is left as it is: rewriting it would put a copy in its place.
-  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  if ((st.st_mode & S_IWUSR) == 0) return;  // read-only: the user keeps it as it is
+  const auto st = platform::file_status(file, /*follow_links=*/false);
+  if (!st || st->kind != platform::FileKind::regular) return;
+  if (!st->owner_writable) return;  // read-only: the user keeps it as it is
   auto text = read_launcher(file);
   if (!text) return;
   auto raw_exec = entry::find_value(*text, "Exec");
@@ -115,7 +60,7 @@ void repair_launcher(const fs::path& file, const std::string& program, const std
       *text, {{"Exec", entry::escape_string(entry::quote_exec_argument(program) + exec->rest)},
               {"Path", entry::escape_string(folder)},
               {"Icon", entry::escape_string(icon)}});
-  (void)entry::replace_file(file, updated, st.st_mode & 07777);
+  (void)platform::replace_file(file, platform::bytes_of(updated), {.permissions = st->permissions});
 }
 
 }  // namespace
@@ -144,8 +89,8 @@ void repair_shortcuts(const ShortcutPlaces& places) {
   const auto program = final_path(places.program_file);
   if (!program || !places.program_file.has_parent_path()) return;
   const fs::path icon_file = places.program_file.parent_path() / kShortcutIconFile;
-  struct stat st {};
-  if (::stat(icon_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // without the icon, touch nothing
+  const auto icon_status = platform::file_status(icon_file, /*follow_links=*/true);
+  if (!icon_status || icon_status->kind != platform::FileKind::regular) return;  // without the icon, touch nothing
   const std::string icon = final_path(icon_file).value_or(icon_file.string());
   for (const auto& candidate : shortcut_candidates(places)) repair_launcher(candidate, *program, icon);
 }
@@ -173,7 +118,7 @@ bool start_shortcut_repair_thread() {
   try {
     // The environment is read here, on the main thread, not beside it.
     std::thread([home = environment_text("HOME"), data = environment_text("XDG_DATA_HOME")] {
-      pthread_setname_np(pthread_self(), "tessaryn-icons");
+      platform::name_this_thread("tessaryn-icons");
       repair_with(home, data);
     }).detach();
     return true;

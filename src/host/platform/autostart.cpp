@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "platform/file_write.h"
 #include "platform/files.h"
 
 namespace tessaryn::platform {
@@ -171,15 +172,15 @@ Result<void> DesktopFileRunEntry::write_run_entry(const std::optional<std::strin
   if (!file_) return user_error(kNotAllowed);
   const auto dir = file_->parent_path();
   if (!exec) {
-    if (::unlink(file_->c_str()) != 0 && errno != ENOENT) return user_error(kWriteFailed);
-    sync_directory(dir);
+    if (remove_file(*file_)) return user_error(kWriteFailed);
+    (void)sync_folder(dir);
     return {};
   }
   if (exec->find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos) return user_error(kWriteFailed);
   if (make_folders(dir)) return user_error(kNotAllowed);
   const std::string content = "[Desktop Entry]\nType=Application\nName=Tessaryn\nExec=" + *exec +
                               "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-  if (desktop_entry::replace_file(*file_, content, 0600)) return user_error(kWriteFailed);
+  if (replace_file(*file_, bytes_of(content))) return user_error(kWriteFailed);
   return {};
 }
 
@@ -363,26 +364,6 @@ std::optional<ExecLine> split_exec(std::string_view exec) {
     if (program[k] == '%' && k + 1 < program.size() && program[k + 1] == '%') ++k;
   }
   return ExecLine{std::move(plain), std::string(exec.substr(i))};
-}
-
-std::error_code replace_file(const std::filesystem::path& file, std::string_view text, mode_t mode) {
-  const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
-  std::string temp = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return last_error();
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  std::error_code ec;
-  if (::fchmod(fd, mode & 07777) != 0) ec = last_error();
-  if (!ec) ec = write_all(fd, bytes);
-  if (!ec && ::fsync(fd) != 0) ec = last_error();
-  if (::close(fd) != 0 && !ec) ec = last_error();
-  if (!ec && ::rename(temp.c_str(), file.c_str()) != 0) ec = last_error();
-  if (ec) {
-    ::unlink(temp.c_str());
-    return ec;
-  }
-  sync_directory(dir);
-  return {};
 }
 
 }  // namespace desktop_entry

@@ -4,8 +4,6 @@
 // anything else belongs to another program and is never changed.
 //
 // Also the small reader and writer of desktop entry files that the shortcut repair shares.
-#include <sys/types.h>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -86,10 +84,6 @@ struct ExecLine {
   std::string rest;
 };
 std::optional<ExecLine> split_exec(std::string_view exec);
-
-// Replaces the file in one step: a temporary file in the same folder with this mode, forced to the
-// disk, renamed over the old one. The old file is untouched on failure.
-std::error_code replace_file(const std::filesystem::path& file, std::string_view text, mode_t mode);
 
 }  // namespace desktop_entry
 

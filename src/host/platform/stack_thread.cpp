@@ -22,4 +22,6 @@ bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void(
   return pthread_join(thread, nullptr) == 0;
 }
 
+void name_this_thread(const char* name) { (void)pthread_setname_np(pthread_self(), name); }
+
 }  // namespace tessaryn::platform

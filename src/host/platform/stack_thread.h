@@ -1,5 +1,6 @@
 #pragma once
-// Runs one job on a fresh thread with a stack of the given size and waits for it.
+// Threads: one job on a fresh thread with a stack of its own size, and the names threads show in the
+// system's tools.
 #include <cstddef>
 #include <functional>
 
@@ -7,5 +8,8 @@ namespace tessaryn::platform {
 
 // False when the thread could not be created; the job's own outcome travels through its captures.
 bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& job);
+
+// Names the calling thread (at most 15 characters are kept); a failure is ignored.
+void name_this_thread(const char* name);
 
 }  // namespace tessaryn::platform

@@ -299,7 +299,7 @@ Result<nlohmann::ordered_json> premium_coach_export(PremiumFileContext& ctx, std
   if (chosen_extension(*path) != std::optional<std::string>("tessaryn-coach"))
     return refusal("Bewaar het bestand met de extensie .tessaryn-coach.");
   if (auto checked = vault::check_parent_session(ctx.state, token); !checked) return checked.error();
-  if (auto written = write_chosen_file(*path, *file); !written) return written.error();
+  if (auto written = write_chosen_file(*path, *file, ctx.write_steps); !written) return written.error();
   return nlohmann::ordered_json{{"saved", true}};
 }
 

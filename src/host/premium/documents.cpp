@@ -257,7 +257,7 @@ Result<nlohmann::ordered_json> other_operation(PremiumFileContext& ctx, std::str
   auto path = ctx.dialogs.save_premium_file(document_export_dialog(suggested));
   if (!path) return nlohmann::ordered_json(nullptr);
   if (auto checked = vault::check_parent_session(ctx.state, token); !checked) return checked.error();
-  if (auto written = write_chosen_file(*path, *bytes); !written) return written.error();
+  if (auto written = write_chosen_file(*path, *bytes, ctx.write_steps); !written) return written.error();
   return nlohmann::ordered_json{{"saved", true}};
 }
 

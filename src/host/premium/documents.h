@@ -36,6 +36,7 @@ struct PremiumFileContext {
   const common::Clock& clock;
   const vault::KeyDerivation& derivation;
   ProjectionRefresh refresh = default_projection_refresh();
+  platform::WriteSteps* write_steps = nullptr;  // the system's; tests record or fail the writes of chosen files
 };
 
 // The stored index; absent reads as []. Runs under the caller's lock.

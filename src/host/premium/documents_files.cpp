@@ -1,12 +1,7 @@
 #include "premium/documents_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "platform/files.h"
+#include "platform/chosen_file.h"
+#include "platform/file_write.h"
 
 namespace tessaryn::premium {
 namespace {
@@ -68,38 +63,16 @@ const FileDialogSpec& coach_import_dialog() {
 }
 
 Result<std::vector<std::uint8_t>> read_chosen_file(const std::filesystem::path& path, std::size_t cap) {
-  // O_NOFOLLOW: a symbolic link is refused rather than followed; O_NONBLOCK keeps a FIFO from hanging us.
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd.valid()) {
-    if (errno == ELOOP) return refusal(kNotRegular);
-    return refusal(kCannotOpen);
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return refusal(kCannotCheck);
-  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > cap) return refusal(kNotRegular);
-  std::vector<std::uint8_t> bytes(cap + 1);
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return refusal(kReadFailed);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got > cap) return refusal(kGrew);
-  bytes.resize(got);
-  return bytes;
+  // A symbolic link is refused rather than followed; a named pipe is refused without blocking.
+  static constexpr platform::ChosenFileSentences kSentences{kCannotOpen, kCannotCheck, kNotRegular,
+                                                            kNotRegular, kReadFailed,  kGrew};
+  return platform::read_chosen_file(path, cap, kSentences, platform::ChosenLink::refuse);
 }
 
-Result<void> write_chosen_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return refusal(kWriteFailed);
-  const bool written = !platform::write_all(fd, bytes) && ::fsync(fd) == 0;
-  // The close is checked too: some file systems report a failed write only there.
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) return refusal(kWriteFailed);
+Result<void> write_chosen_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                               platform::WriteSteps* steps) {
+  // Never truncated in place: an earlier file of that name stays whole until the new one is complete.
+  if (platform::replace_file(path, bytes, {.steps = steps})) return refusal(kWriteFailed);
   return {};
 }
 

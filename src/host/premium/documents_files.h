@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/file_write.h"
 
 namespace tessaryn::premium {
 
@@ -39,11 +40,14 @@ const FileDialogSpec& archive_import_dialog();
 const FileDialogSpec& coach_export_dialog();
 const FileDialogSpec& coach_import_dialog();
 
-// A regular file (no directory, no symbolic link) of at most `cap` bytes.
+// A regular file (no directory, no symbolic link, no pipe) of at most `cap` bytes.
 Result<std::vector<std::uint8_t>> read_chosen_file(const std::filesystem::path& path, std::size_t cap);
 
-// Creates or truncates, writes, flushes to the disk. A partly written file stays.
-Result<void> write_chosen_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// Writes the whole file beside the chosen name, forces it and its folder to the disk and only then puts it
+// in place of an earlier file of that name, which a failure leaves as it was. `steps` replaces the
+// system's write steps (tests).
+Result<void> write_chosen_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                               platform::WriteSteps* steps = nullptr);
 
 // The text after the last dot of the last path component; nothing when it has none.
 std::optional<std::string> chosen_extension(const std::filesystem::path& path);

@@ -147,7 +147,7 @@ Result<nlohmann::ordered_json> export_backup(PremiumFileContext& ctx, std::strin
   if (chosen_extension(*path) != std::optional<std::string>("tessaryn-modules"))
     return refusal("Gebruik de extensie .tessaryn-modules.");
   if (auto checked = vault::check_parent_session(ctx.state, token); !checked) return checked.error();
-  if (auto written = write_chosen_file(*path, *file); !written) return written.error();
+  if (auto written = write_chosen_file(*path, *file, ctx.write_steps); !written) return written.error();
   return nlohmann::ordered_json{{"saved", true}};
 }
 

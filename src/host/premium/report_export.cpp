@@ -21,7 +21,7 @@ Result<nlohmann::ordered_json> premium_report_export(PremiumFileContext& ctx, st
   if (lower != "csv") return user_error("Bewaar het rapport als .csv-bestand.");
   if (auto checked = vault::check_parent_session(ctx.state, token); !checked) return checked.error();
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size());
-  if (auto written = write_chosen_file(*path, bytes); !written) return written.error();
+  if (auto written = write_chosen_file(*path, bytes, ctx.write_steps); !written) return written.error();
   return nlohmann::ordered_json{{"saved", true}};
 }
 

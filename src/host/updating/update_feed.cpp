@@ -29,20 +29,26 @@ Result<std::optional<FoundUpdate>> fetch_update(const UpdateServices& s) {
 
   auto body = common::read_capped_response(std::move(answer).value(), kMaxFeedBytes);
   if (!body) return body.error();
-  auto manifest = nlohmann::json::parse(*body, nullptr, false);
+  return read_update_feed(*body, s.current_version, s.public_key, s.endpoints.update_host);
+}
+
+Result<std::optional<FoundUpdate>> read_update_feed(std::string_view body, const std::string& current_version,
+                                                    const std::string& public_key, const std::string& update_host) {
+  auto refusal = [](std::string_view sentence) { return user_error(std::string(sentence)); };
+  auto manifest = nlohmann::json::parse(body, nullptr, false);
   if (manifest.is_discarded()) return refusal(sentences::kFeedNotJson);
 
-  auto updater = Updater::create(s.public_key, s.current_version);
+  auto updater = Updater::create(public_key, current_version);
   if (!updater) return updater.error();
   auto offer = updater->read_manifest(manifest);
   if (!offer) return offer.error();
   if (!offer->has_value()) return std::optional<FoundUpdate>();
   OfferedUpdate& update = **offer;
 
-  if (auto version = check_offered_version(s.current_version, update.version, std::nullopt); !version) {
+  if (auto version = check_offered_version(current_version, update.version, std::nullopt); !version) {
     return version.error();
   }
-  if (auto address = check_download_url(update.url, update.version, s.endpoints.update_host); !address) {
+  if (auto address = check_download_url(update.url, update.version, update_host); !address) {
     return address.error();
   }
   if (update.signature.empty() || update.signature.size() > kMaxSignatureBytes) {

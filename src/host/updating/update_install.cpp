@@ -81,6 +81,8 @@ Result<void> install(UpdateServices& s, const std::string& expected) {
   if (auto same = check_offered_version(s.current_version, offer.version, expected); !same) return same.error();
   auto address = check_download_url(offer.url, offer.version, s.endpoints.update_host);
   if (!address) return address.error();
+  // Nothing is downloaded that this build could not start.
+  if (s.download_page) return refusal(sentences::kInstallerNotOnThisSystem);
 
   auto bytes = download_installer(s, *address);
   if (!bytes) return bytes.error();
@@ -102,21 +104,29 @@ Result<void> install(UpdateServices& s, const std::string& expected) {
 
 }  // namespace
 
-Json desktop_update_check(UpdateServices& s) {
-  if (s.bank_test_edition) return status_with_message("unavailable", s.current_version, sentences::kBankTestManual);
-  if (s.update.busy.load()) return status_with_message("idle", s.current_version, sentences::kAlreadyRunning);
-  auto found = fetch_update(s);
-  if (!found) return status_with_message("error", s.current_version, found.error().message);
-  if (!found->has_value()) return status_with_message("upToDate", s.current_version, sentences::kUpToDate);
-  const FoundUpdate& update = **found;
-  Json out = status("available", s.current_version);
+Json update_check_status(const std::string& current, const Result<std::optional<FoundUpdate>>& found,
+                         const std::optional<std::string>& download_page) {
+  if (!found) return status_with_message("error", current, found.error().message);
+  if (!found->has_value()) return status_with_message("upToDate", current, sentences::kUpToDate);
+  const FoundUpdate& update = *found.value();
+  Json out = status("available", current);
   out["version"] = update.offer.version;
   out["notes"] = update.offer.notes ? Json(first_scalars(*update.offer.notes, kMaxStatusNotes)) : Json(nullptr);
   const auto date = update.manifest.find("pub_date");
   out["date"] = date != update.manifest.end() && date->is_string()
                     ? Json(first_scalars(date->get<std::string>(), kMaxStatusDate))
                     : Json(nullptr);
+  if (download_page) {
+    out["message"] = std::string(sentences::kInstallerNotOnThisSystem);
+    out["downloadPage"] = *download_page;
+  }
   return out;
+}
+
+Json desktop_update_check(UpdateServices& s) {
+  if (s.bank_test_edition) return status_with_message("unavailable", s.current_version, sentences::kBankTestManual);
+  if (s.update.busy.load()) return status_with_message("idle", s.current_version, sentences::kAlreadyRunning);
+  return update_check_status(s.current_version, fetch_update(s), s.download_page);
 }
 
 Result<void> desktop_update_install(UpdateServices& s, const std::string& expected_version) {

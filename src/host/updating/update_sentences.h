@@ -40,6 +40,10 @@ inline constexpr std::string_view kNotAnInstaller = "De download is geen geldig 
 inline constexpr std::string_view kSignatureMismatch =
     "De update is beschadigd of de ondertekening klopt niet. De installatie is tegengehouden; je huidige Tessaryn "
     "blijft behouden.";
+// A build that cannot start the Windows installer says so before anything is downloaded.
+inline constexpr std::string_view kInstallerNotOnThisSystem =
+    "Deze Linux-versie van Tessaryn kan de Windows-installatie niet starten. Download de nieuwe versie via de "
+    "downloadpagina; je huidige versie en lokale gegevens blijven behouden.";
 inline constexpr std::string_view kInstallerNotStarted =
     "De Windows-installatie kon niet worden gestart. Je huidige versie en lokale gegevens blijven behouden.";
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,9 @@ struct UpdateServices {
   InstallerStarter& starter;
   UpdateWindow& window;
   SteadyNow now = [] { return std::chrono::steady_clock::now(); };
+  // Set when this build cannot start the offered (Windows) installer: the check offers this page instead,
+  // and an installation stops before anything is downloaded.
+  std::optional<std::string> download_page{};
 };
 
 struct FoundUpdate {
@@ -56,7 +60,18 @@ struct FoundUpdate {
 // The feed request and its checks: nothing when there is no update.
 Result<std::optional<FoundUpdate>> fetch_update(const UpdateServices& services);
 
-// The UpdateStatus object; never a failure.
+// The feed's own checks on its body: the manifest, the offered version, the installer address and the
+// signature's size. Nothing when nothing newer is offered.
+Result<std::optional<FoundUpdate>> read_update_feed(std::string_view body, const std::string& current_version,
+                                                    const std::string& public_key, const std::string& update_host);
+
+// The UpdateStatus of a finished check, as desktop_update_check answers it.
+nlohmann::ordered_json update_check_status(const std::string& current_version,
+                                           const Result<std::optional<FoundUpdate>>& found,
+                                           const std::optional<std::string>& download_page);
+
+// The UpdateStatus object; never a failure. With a download page, an `available` status also carries the
+// `message` that this build cannot start the installer and the page as `downloadPage`.
 nlohmann::ordered_json desktop_update_check(UpdateServices& services);
 
 // Nothing once the installer was started (the program then ends), or the failure's sentence.

@@ -1,13 +1,10 @@
 #include "vault/account_picture.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 
 #include "common/base64.h"
+#include "platform/chosen_file.h"
 #include "vault/account_sentences.h"
 #include "vault/bootstrap_snapshot.h"
 #include "vault/data_protection.h"
@@ -22,17 +19,6 @@ namespace s = account_sentences;
 UserError sentence(std::string_view text) { return user_error(std::string(text)); }
 
 constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() { ::close(fd_); }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -56,20 +42,11 @@ Result<std::vector<std::uint8_t>> import_avatar_image(std::span<const std::uint8
 }
 
 Result<std::vector<std::uint8_t>> read_picture_file(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return sentence(s::kPictureNotOpened);
-  FileCloser closer(fd);
-  std::vector<std::uint8_t> bytes(kMaxPictureFileBytes + 1);
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return sentence(s::kPictureNotRead);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
+  // A folder, a link or a named pipe picked by mistake is refused at once; a pipe never blocks the window.
+  static constexpr platform::ChosenFileSentences kSentences{s::kPictureNotOpened, s::kPictureNotRead,
+                                                            s::kPictureNotRead,   s::kPictureTooLarge,
+                                                            s::kPictureNotRead,  s::kPictureTooLarge};
+  return platform::read_chosen_file(file, kMaxPictureFileBytes, kSentences, platform::ChosenLink::follow);
 }
 
 Result<nlohmann::ordered_json> set_account_avatar(DesktopState& state, std::string_view token,

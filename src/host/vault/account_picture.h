@@ -37,7 +37,7 @@ std::optional<std::string> avatar_data_url(std::span<const std::uint8_t> png);
 // The picture for the file's bytes, or the first failing step's sentence.
 Result<std::vector<std::uint8_t>> import_avatar_image(std::span<const std::uint8_t> file);
 
-// At most 8,388,609 bytes of the file (one more than accepted, so that a larger file is recognised).
+// The chosen file, a regular file of at most 8 MiB; anything else is refused with its sentence.
 Result<std::vector<std::uint8_t>> read_picture_file(const std::filesystem::path& file);
 
 // Stores the picture (or clears it, with nothing) for the user's own profile and answers the snapshot.

@@ -53,6 +53,8 @@ function updateSettingsPanel() {
   const symbol = state === 'upToDate' ? '✓' : state === 'available' ? '↑' : '↻';
   const version = typeof status.version === 'string' && status.version ? status.version : '';
   const message = typeof status.message === 'string' ? status.message : '';
+  // This build cannot start the offered installer: the host names the download page and says why.
+  const downloadPage = state === 'available' && typeof status.downloadPage === 'string' && status.downloadPage;
 
   const progress = state === 'downloading'
     ? '<div class="update-progress' + (percent === null ? ' indeterminate' : '') + '" role="progressbar" aria-label="Update downloaden"'
@@ -75,10 +77,14 @@ function updateSettingsPanel() {
     + (version ? `<span class="update-pill">Nieuwe versie ${esc(version)}</span>` : '')
     + '</div></div>'
     + (state === 'error' && message ? `<p class="update-error" role="alert">${esc(message)}</p>` : '')
+    + (downloadPage && message ? `<p class="update-download-note">${esc(message)}</p>` : '')
     + '<div class="update-actions">'
     + `<button type="button" class="btn" data-action="update-panel" data-id="check"${busy ? ' disabled' : ''}>`
     + `${state === 'checking' ? 'Bezig met controleren…' : 'Nu controleren'}</button>`
-    + (state === 'available'
+    + (state === 'available' && downloadPage
+      ? `<button type="button" class="btn primary" data-action="update-panel" data-id="download-page"${busy ? ' disabled' : ''}>Downloadpagina openen</button>`
+      : '')
+    + (state === 'available' && !downloadPage
       ? `<button type="button" class="btn primary" data-action="update-panel" data-id="install"${busy ? ' disabled' : ''}>Bijwerken &amp; opnieuw starten</button>`
       : '')
     + '</div>'
@@ -100,7 +106,7 @@ function paintUpdateSettings() {
 }
 
 defineAction('update-panel', async (action) => {
-  if (updatePanelBusy || (action !== 'check' && action !== 'install')) return;
+  if (updatePanelBusy || (action !== 'check' && action !== 'install' && action !== 'download-page')) return;
   const desktop = updatePanelBridge();
   if (!desktop) {
     updatePanelStatus = { state: 'error', currentVersion: UPDATE_PANEL_VERSION, message: UPDATE_PANEL_NOT_NATIVE };
@@ -110,8 +116,12 @@ defineAction('update-panel', async (action) => {
   updatePanelBusy = true;
   paintUpdateSettings();
   try {
-    const result = action === 'check' ? await desktop.checkUpdates() : await desktop.installUpdate();
-    if (isPlainObject(result)) updatePanelStatus = result;
+    if (action === 'download-page') {
+      await desktop.openDownloadPage();
+    } else {
+      const result = action === 'check' ? await desktop.checkUpdates() : await desktop.installUpdate();
+      if (isPlainObject(result)) updatePanelStatus = result;
+    }
   } catch (error) {
     updatePanelStatus = { ...currentUpdatePanelStatus(), state: 'error', message: messageOf(error, String(error)) };
   } finally {

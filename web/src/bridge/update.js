@@ -15,6 +15,7 @@
     objected: 'Rond eerst je huidige handeling af.',
     verifying: 'De update wordt gecontroleerd. Je wijzigingen zijn veilig bewaard.',
     installingButton: 'Update wordt uitgevoerd…',
+    downloadPage: 'Downloadpagina openen',
   });
 
   let updateStatus = { state: 'idle', currentVersion: VERSION };
@@ -42,6 +43,9 @@
 
   // ---- the dialog ---------------------------------------------------------------------------------
   const isBusy = () => updateStatus.state === 'downloading' || updateStatus.state === 'installing' || bridge.updateInstalling;
+  // A build that cannot start the offered installer names the maker's download page instead.
+  const downloadPageOf = (status) => (status.state === 'available' && typeof status.downloadPage === 'string'
+    && status.downloadPage ? status.downloadPage : null);
   function knownPercent(status) {
     const p = status.percent;
     return typeof p === 'number' && Number.isFinite(p) ? Math.min(100, Math.max(0, p)) : null;
@@ -65,10 +69,15 @@
       ? '<div class="desktop-update-progress" role="progressbar" aria-label="Updatevoortgang" aria-valuemin="0" aria-valuemax="100"'
         + (percent === null ? '' : ` aria-valuenow="${Math.round(percent)}"`) + '><span class="desktop-update-progress-fill"></span></div>'
       : '';
-    const actions = busy ? '' : '<p class="desktop-update-hint">Je wijzigingen worden eerst lokaal bewaard. Daarna controleert Tessaryn de ondertekening van de update en opent de Windows-installatie. Je accounts en administratie blijven behouden.</p>'
+    const downloadPage = downloadPageOf(s);
+    const primary = downloadPage
+      ? `<button type="button" class="btn primary" data-update-dialog="download-page">${TEXT.downloadPage}</button>`
+      : `<button type="button" class="btn primary" data-update-dialog="install"${s.state === 'available' ? '' : ' disabled'}>Downloaden en installeren</button>`;
+    const hint = downloadPage ? '' : '<p class="desktop-update-hint">Je wijzigingen worden eerst lokaal bewaard. Daarna controleert Tessaryn de ondertekening van de update en opent de Windows-installatie. Je accounts en administratie blijven behouden.</p>';
+    const actions = busy ? '' : hint
       + '<div class="desktop-update-actions">'
       + '<button type="button" class="btn" data-update-dialog="check">Opnieuw controleren</button>'
-      + `<button type="button" class="btn primary" data-update-dialog="install"${s.state === 'available' ? '' : ' disabled'}>Downloaden en installeren</button>`
+      + primary
       + '</div>';
     overlay.innerHTML = '<section class="desktop-update-dialog" role="dialog" aria-modal="true" aria-labelledby="desktop-update-title">'
       + '<div class="desktop-update-top"><span class="tessaryn-word-mark">Tessaryn</span>'
@@ -88,6 +97,7 @@
         if (action === 'close') overlay.remove();
         else if (action === 'check') checkUpdates().catch(() => {});
         else if (action === 'install') installUpdate().catch(() => {});
+        else if (action === 'download-page') openDownloadPage().catch(() => {});
       });
     }
     return overlay;
@@ -144,6 +154,18 @@
     }
   }
 
+  // The offered version's download page in the user's browser; a refusal is shown as the status message.
+  async function openDownloadPage() {
+    const page = downloadPageOf(updateStatus);
+    if (!page) throw new Error(TEXT.checkFirst);
+    try {
+      return await window.ZantDesktop.openSupportLink(page);
+    } catch (error) {
+      updateStatusChanged({ message: errorText(error) });
+      throw error;
+    }
+  }
+
   // ---- start-up -----------------------------------------------------------------------------------
   if (bridge.native) {
     core.onHostEvent('tessaryn:update-progress', (payload) => {
@@ -151,5 +173,5 @@
     });
   }
   bridge.hooks.openUpdateDialog = renderUpdateDialog;
-  core.publish({ getUpdateStatus: copy, checkUpdates, installUpdate });
+  core.publish({ getUpdateStatus: copy, checkUpdates, installUpdate, openDownloadPage });
 })();
