@@ -314,6 +314,49 @@ test('the start on a valid backup shows its warning and leaves the damaged main 
   assert.equal(page.storage.get('zantorilek.public.proef.v1'), 'x', 'with a warning the start does not save');
 });
 
+// A start that changes nothing stores nothing: two synced devices that each stored a start would
+// hand each other a new version at every start, without end.
+test('a start stores the administration only when the start changed it', async (t) => {
+  const MAIN = 'zantorilek.public.proef.v1';
+  const first = makePage();
+  await first.start();
+  // Stored long ago, so a new moment always differs from it.
+  const stored = Object.fromEntries(first.storage);
+  stored[MAIN] = JSON.stringify(Object.assign(JSON.parse(stored[MAIN]), { savedAt: '2026-01-02T03:04:05.000Z' }));
+
+  await t.test('a start on the stored text writes nothing, not even a new moment', async () => {
+    const page = makePage({ entries: stored });
+    const writes = [];
+    const setItem = page.window.ZantDesktop.storage.setItem;
+    page.window.ZantDesktop.storage.setItem = (k, v) => { writes.push(k); setItem(k, v); };
+    await page.start();
+    assert.deepEqual(writes, []);
+    assert.equal(page.storage.get(MAIN), stored[MAIN]);
+    assert.equal(page.els.get('save-state').textContent, 'Automatisch lokaal bewaard');
+  });
+
+  await t.test('a stored text the store would write otherwise is written once, then left alone', async () => {
+    const doc = JSON.parse(stored[MAIN]);
+    const page = makePage({ entries: { [MAIN]: JSON.stringify(doc, null, 2) } });
+    await page.start();
+    const written = page.storage.get(MAIN);
+    assert.notEqual(written, JSON.stringify(doc, null, 2));
+    assert.deepEqual(JSON.parse(written).recurring, doc.recurring);
+    const again = makePage({ entries: Object.fromEntries(page.storage) });
+    await again.start();
+    assert.equal(again.storage.get(MAIN), written);
+  });
+
+  await t.test('an edit after such a start is saved with a new moment', async () => {
+    const page = makePage({ entries: stored });
+    await page.start();
+    page.run("state.settings.householdName = 'Familie Vos'; save()");
+    const after = JSON.parse(page.storage.get(MAIN));
+    assert.equal(after.settings.householdName, 'Familie Vos');
+    assert.notEqual(after.savedAt, JSON.parse(stored[MAIN]).savedAt);
+  });
+});
+
 test('the month the pages open on follows a plan that starts later', async () => {
   const page = makePage();
   await page.start();

@@ -15,7 +15,8 @@ function startApplication() {
   view = routeOf(window.location.hash);
   render();
   if (!Store.warning) {
-    save();
+    // A new account's starting document is stored at once; a stored one only when the start changed it.
+    save(null, { onlyChanged: true });
     if (Array.isArray(state.bankTransactions) && state.bankTransactions.length && typeof autoRecognizeBank === 'function') {
       try {
         autoRecognizeBank({ silent: true });

@@ -51,7 +51,8 @@ function pruneBillFundingRules(doc = state) {
   });
 }
 
-function save(confirmation) {
+// `options.onlyChanged`: nothing is written when the document is the one stored (see Store.save).
+function save(confirmation, options) {
   if (!bridgeCanWrite()) {
     toast(SAVE_TEXT.readOnly);
     return false;
@@ -71,7 +72,7 @@ function save(confirmation) {
       return false;
     }
   }
-  const ok = Store.save(state);
+  const ok = Store.save(state, options);
   if (ok && typeof paymentPlanSaveAcknowledged === 'function') paymentPlanSaveAcknowledged();
   updateSave();
   if (confirmation) toast(ok ? confirmation : SAVE_TEXT.failed);

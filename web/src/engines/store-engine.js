@@ -1413,7 +1413,11 @@
     return validate(makeSeed());
   }
 
-  function save(doc) {
+  // With `onlyChanged`, a document that is, stamp and all, the text last read or written is not
+  // written again: a save that would change nothing but the moment is no change to store (another
+  // device would otherwise receive it as one).
+  function save(doc, options) {
+    const onlyChanged = isObject(options) && options.onlyChanged === true;
     if (!bridgeWritable()) {
       status.warning = WARN.readOnly;
       return false;
@@ -1426,6 +1430,7 @@
     let text;
     try {
       clean = cleanCopy(doc);
+      if (onlyChanged && loaded && expected !== null && JSON.stringify(clean) === expected) return true;
       clean.savedAt = new Date(Date.now()).toISOString();
       text = checkSize(JSON.stringify(clean));
     } catch (error) {
