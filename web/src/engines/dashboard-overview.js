@@ -312,7 +312,14 @@
     return out;
   }
 
+  // The overview only reads the document: its balances, months and payments share one finance
+  // index (each debt's balance would otherwise index every payment again).
   function build(doc, forecast, options, F, BB, canonicalRows) {
+    const make = () => overview(doc, forecast, options, F, BB, canonicalRows);
+    return F && typeof F.withSharedIndex === 'function' ? F.withSharedIndex(make) : make();
+  }
+
+  function overview(doc, forecast, options, F, BB, canonicalRows) {
     const opts = isObject(options) ? options : {};
     const today = opts.today;
     const month = opts.month;
