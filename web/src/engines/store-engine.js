@@ -1429,8 +1429,10 @@
     let clean;
     let text;
     try {
+      // The document as it stands is the stored text: nothing to store. (A stored text is valid;
+      // one that validation would still change is written in its clean form below.)
+      if (onlyChanged && loaded && expected !== null && JSON.stringify(doc) === expected) return true;
       clean = cleanCopy(doc);
-      if (onlyChanged && loaded && expected !== null && JSON.stringify(clean) === expected) return true;
       clean.savedAt = new Date(Date.now()).toISOString();
       text = checkSize(JSON.stringify(clean));
     } catch (error) {
