@@ -1501,6 +1501,7 @@
   const SUM_KEYS = ['income', 'expenses', 'installments', 'invoices', 'living', 'paidLiving', 'totalOutflow', 'available', 'paidIncome', 'paidOutflow'];
 
   function sameEvent(a, b) {
+    if (a === b) return true;
     const keys = Object.keys(a);
     if (keys.length !== Object.keys(b).length) return false;
     for (const k of keys) {
