@@ -456,16 +456,16 @@
     for (const e of events.values()) {
       if (base) {
         // The occurrences mostly come in the previous run's order; another order is looked up.
+        // The rows of an occurrence this run holds as another object (its month was patched) are
+        // never taken, so the order goes on after them.
+        while (at < base.rowEvent.length && events.get(base.rowEvent[at].id) !== base.rowEvent[at]) at += 1;
         if (at < base.rowEvent.length && base.rowEvent[at] === e) {
           while (at < base.rowEvent.length && base.rowEvent[at] === e) take(e, at++);
           continue;
         }
-        // A new object for the occurrence that comes next in the previous run (its month was
-        // patched): the old rows are never taken, so the order goes on after them.
-        const old = at < base.rowEvent.length ? base.rowEvent[at] : null;
-        if (old && old.id === e.id) while (at < base.rowEvent.length && base.rowEvent[at] === old) at += 1;
         if (noRows.has(e)) continue;
-        const js = base.rowsOfEvent().get(e);
+        // Only an occurrence of the previous run has rows there.
+        const js = base.events.get(e.id) === e ? base.rowsOfEvent().get(e) : null;
         if (js) { for (const j of js) take(e, j); continue; }
       }
       const first = rows.length;
