@@ -64,7 +64,8 @@
       const first = receipts[0];
       const face = first && first.partial === true && first.eventPlannedAmount != null ? first.eventPlannedAmount
         : base.plannedAmount != null ? base.plannedAmount : base.amount;
-      const row = Object.assign({}, base);
+      // Every caller hands over a row of its own making, so it takes the payment state in place.
+      const row = base;
       if (!row.priorityOverride) {
         let ev = eventsById.get(row.id);
         if (!ev && typeof row.id === 'string' && row.id.startsWith('debt:')) { try { ev = monthOf(row.id.slice(-7)).events.find((e) => e.id === row.id); } catch (err) { ev = null; } }
@@ -204,7 +205,12 @@
     if (known && repayment && !projected) assessExtras(F, remember, doc, forecast, repayment, month, rows, today);
 
     const out = [...rows.values()];
-    out.sort((a, b) => byDate(a.displayDate, b.displayDate) || a.priority - b.priority || cmp(a.name, b.name) || cmp(a.id, b.id));
+    // The names ranked once in collation order (names the collator holds equal share a rank).
+    const names = [...new Set(out.map((r) => (r.name == null ? '' : String(r.name))))].sort(cmp);
+    const nameRank = new Map();
+    names.forEach((n, i) => nameRank.set(n, i > 0 && cmp(names[i - 1], n) === 0 ? nameRank.get(names[i - 1]) : i));
+    const byName = (a, b) => nameRank.get(a.name == null ? '' : String(a.name)) - nameRank.get(b.name == null ? '' : String(b.name));
+    out.sort((a, b) => byDate(a.displayDate, b.displayDate) || a.priority - b.priority || byName(a, b) || cmp(a.id, b.id));
     const totals = counters();
     const counts = counters();
     const incomeTotals = { all: 0, open: 0, paid: 0 };
@@ -236,7 +242,7 @@
       const sa = a.funding && Number.isFinite(a.funding.sequence) ? a.funding.sequence : null;
       const sb = b.funding && Number.isFinite(b.funding.sequence) ? b.funding.sequence : null;
       if (sa != null && sb != null && sa !== sb) return sa - sb;
-      return a.priority - b.priority || cmp(a.name, b.name) || cmp(a.id, b.id);
+      return a.priority - b.priority || byName(a, b) || cmp(a.id, b.id);
     });
 
     const groups = new Map();

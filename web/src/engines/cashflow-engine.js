@@ -49,9 +49,21 @@
   const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
   const collator = new Intl.Collator();
   const cmp = (a, b) => collator.compare(String(a == null ? '' : a), String(b == null ? '' : b));
+  // The texts of `values` ranked once in collation order (texts the collator holds equal share a
+  // rank), so that the sorts of many rows compare numbers instead of calling the collator.
+  function collationRanks(values) {
+    const texts = [...new Set(values)].sort(cmp);
+    const rank = new Map();
+    texts.forEach((t, i) => rank.set(t, i > 0 && cmp(texts[i - 1], t) === 0 ? rank.get(texts[i - 1]) : i));
+    return rank;
+  }
   const pos = (v) => (v > 0 ? v : 0);
   const whole = (v) => Number.isSafeInteger(v) && v >= 0;
-  const isDate = (v) => typeof v === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(v);
+  const isDigit = (c) => c >= 48 && c <= 57;
+  // YYYY-MM-DD, read per character: the open rows are checked on every run.
+  const isDate = (v) => typeof v === 'string' && v.length === 10 && v.charCodeAt(4) === 45 && v.charCodeAt(7) === 45
+    && isDigit(v.charCodeAt(0)) && isDigit(v.charCodeAt(1)) && isDigit(v.charCodeAt(2)) && isDigit(v.charCodeAt(3))
+    && isDigit(v.charCodeAt(5)) && isDigit(v.charCodeAt(6)) && isDigit(v.charCodeAt(8)) && isDigit(v.charCodeAt(9));
 
   const NONE = Object.freeze([]);
 
@@ -444,12 +456,16 @@
     for (const e of events.values()) {
       if (base) {
         // The occurrences mostly come in the previous run's order; another order is looked up.
+        // The rows of an occurrence this run holds as another object (its month was patched) are
+        // never taken, so the order goes on after them.
+        while (at < base.rowEvent.length && events.get(base.rowEvent[at].id) !== base.rowEvent[at]) at += 1;
         if (at < base.rowEvent.length && base.rowEvent[at] === e) {
           while (at < base.rowEvent.length && base.rowEvent[at] === e) take(e, at++);
           continue;
         }
         if (noRows.has(e)) continue;
-        const js = base.rowsOfEvent().get(e);
+        // Only an occurrence of the previous run has rows there.
+        const js = base.events.get(e.id) === e ? base.rowsOfEvent().get(e) : null;
         if (js) { for (const j of js) take(e, j); continue; }
       }
       const first = rows.length;
@@ -501,6 +517,7 @@
     const principal = new Map();
     for (const [id, debt] of debts) principal.set(id, pos((Number(debt.balance) || 0) - (facts.capturedRepaid.get(id) || 0)));
     const byId = new Map(rows.map((r) => [r.eventId, r]));
+    const anyPlannedPart = rows.some((r) => typeof r.eventId === 'string' && r.eventId.startsWith('planned:'));
     const pending = rows.filter((r) => !r.paid);
     const capturedOf = (id) => paymentsOf(id).filter(captured);
     const holds = new Map();
@@ -594,7 +611,7 @@
       while (lo < hi) { const mid = (lo + hi) >> 1; if (incomeDays[mid] > day) hi = mid; else lo = mid + 1; }
       return lo < incomeDays.length ? incomeDays[lo] : null;
     };
-    const stopFor = (day, next) => (next ? addDays(F, next, -1) : addDays(F, day, 14));
+    const stopFor = (day, next) => (next ? shiftDay(next, -1) : shiftDay(day, 14));
     const isLiving = (r) => r.type === 'living';
     const isRent = (r) => r.paymentClass === 'rent';
     // Rows still open and requested up to the next income (or 14 days on), kept apart for living
@@ -604,7 +621,19 @@
     let wRent = [];
     let wOther = [];
     const accrualSums = new Map();
+    // accrualPrefix[i]: what accrues on the days of the list after the first, up to day i.
+    let accrualPrefix = null;
     const accrualBetween = (day, stop) => {
+      const a = dayIndex.get(day);
+      const b = dayIndex.get(stop);
+      if (a !== undefined && b !== undefined) {
+        if (!accrualPrefix) {
+          accrualPrefix = new Array(n);
+          accrualPrefix[0] = 0;
+          for (let k = 1; k < n; k += 1) accrualPrefix[k] = accrualPrefix[k - 1] + accrual(dayList[k]);
+        }
+        return b > a ? accrualPrefix[b] - accrualPrefix[a] : 0;
+      }
       const key = day + stop;
       let s = accrualSums.get(key);
       if (s === undefined) {
@@ -632,7 +661,7 @@
       return s;
     };
     const protectedRent = (day, next, livingProt) => {
-      const stop = next ? addDays(F, next, -1) : horizon;
+      const stop = next ? shiftDay(next, -1) : horizon;
       let total = 0; let own = 0; let any = false;
       for (const r of wRent) {
         if (r.scheduledDate || r.requestedDate > stop) continue;
@@ -645,7 +674,7 @@
     // The higher commitments of every priority at once: what the rows that count still lack, summed
     // per priority number with running totals. Valid until the next row is paid.
     const commitmentSums = (day, next) => {
-      const stop = next ? addDays(F, next, -1) : horizon;
+      const stop = next ? shiftDay(next, -1) : horizon;
       const byPrio = new Array(MAX_PRIORITY + 2).fill(0);
       for (const r of wOther) {
         if (r.scheduledDate || r.extraRemainder || r.requestedDate > stop) continue;
@@ -659,7 +688,7 @@
     // What the rows of a lower priority number lack (byPrio[i] sums the priorities below i).
     const commitmentsBelow = (byPrio, priority) => byPrio[Math.max(0, Math.min(MAX_PRIORITY + 1, priority))];
     const higherCommitments = (row, day, next, fullyDesignated) => {
-      const stop = next ? addDays(F, next, -1) : horizon;
+      const stop = next ? shiftDay(next, -1) : horizon;
       let s = 0;
       const avail = availableBalance();
       for (const r of wOther) {
@@ -741,6 +770,13 @@
       dayIndex = new Map(dayList.map((d, i) => [d, i]));
     }
     const n = dayList.length;
+    // The day k days from `date`, read from the list where both lie on it (the loop asks for the
+    // day before the next income and the day two weeks on for every day).
+    const shiftDay = (date, k) => {
+      const i = dayIndex.get(date);
+      const j = i === undefined ? -1 : i + k;
+      return j >= 0 && j < n ? dayList[j] : addDays(F, date, k);
+    };
     const days = [];
     const monthsOut = [];
     let firstLivingShortfallDate = null;
@@ -752,7 +788,8 @@
     // of the ready rows in row order); rows join the ready rows on their earliest day, in that
     // order, and leave once they are paid. Dates compare as text (their order is the same).
     const byDate = pending.every((r) => isDate(r.deadline)) ? (a, b) => (a < b ? -1 : a > b ? 1 : 0) : cmp;
-    const inOrder = pending.slice().sort((a, b) => a.priority - b.priority || byDate(a.deadline, b.deadline) || cmp(a.name, b.name));
+    const nameRank = collationRanks(rows.map((r) => r.name));
+    const inOrder = pending.slice().sort((a, b) => a.priority - b.priority || byDate(a.deadline, b.deadline) || nameRank.get(a.name) - nameRank.get(b.name));
     const rankOf = new Map(inOrder.map((r, i) => [r, i]));
     const rank = { get: (r) => rankOf.get(r) };
     const byEarliest = pending.slice().sort((a, b) => (a.earliestDate < b.earliestDate ? -1 : a.earliestDate > b.earliestDate ? 1 : 0));
@@ -763,7 +800,12 @@
     // Rows only leave the open lists when the loop schedules them; until then the lists stand.
     let scheduledSince = true;
     let monthIncome = 0; let monthScheduled = 0; let monthActual = 0; let monthLiving = 0;
-    const reachOf = (day, next) => (next ? (addDays(F, next, -1) > addDays(F, day, 14) ? addDays(F, next, -1) : addDays(F, day, 14)) : horizon);
+    const reachOf = (day, next) => {
+      if (!next) return horizon;
+      const before = shiftDay(next, -1);
+      const fortnight = shiftDay(day, 14);
+      return before > fortnight ? before : fortnight;
+    };
     // What a traced run keeps for the next run: the state at the start of every day, when each
     // row's shortfall changed, and the keys that ever held money.
     const cps = trace ? new Array(n) : null;
@@ -925,7 +967,7 @@
           need -= own;
           if (r.plannedPartOf && need > 0) setHold(r.plannedPartOf, pos(holdOf(r.plannedPartOf) - need));
           const spare = holdOf(r.eventId) - own;
-          const part = byId.get('planned:' + r.eventId);
+          const part = anyPlannedPart ? byId.get('planned:' + r.eventId) : undefined;
           if (spare > 0 && part && !part.scheduledDate) setHold(part.eventId, holdOf(part.eventId) + Math.min(spare, pos(part.amount - holdOf(part.eventId))));
           if (holds.has(r.eventId)) setHold(r.eventId, 0);
           reconcile();
@@ -1260,7 +1302,7 @@
       else r.reason = REASON.ok;
       if (!r.extraRemainder && (r.scheduledDate == null || r.late)) anyRequiredShort = true;
     }
-    rows.sort((a, b) => (a.originalDate !== b.originalDate ? (a.originalDate < b.originalDate ? -1 : 1) : a.priority - b.priority || cmp(a.name, b.name)));
+    rows.sort((a, b) => (a.originalDate !== b.originalDate ? (a.originalDate < b.originalDate ? -1 : 1) : a.priority - b.priority || nameRank.get(a.name) - nameRank.get(b.name)));
 
     // ---- today's figures
     let balanceNow = snap.balance;

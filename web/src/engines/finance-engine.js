@@ -1501,6 +1501,7 @@
   const SUM_KEYS = ['income', 'expenses', 'installments', 'invoices', 'living', 'paidLiving', 'totalOutflow', 'available', 'paidIncome', 'paidOutflow'];
 
   function sameEvent(a, b) {
+    if (a === b) return true;
     const keys = Object.keys(a);
     if (keys.length !== Object.keys(b).length) return false;
     for (const k of keys) {
@@ -1515,6 +1516,22 @@
   // Whether the repayments a grown index added can change the projection of a month: they
   // register an occurrence of the month, or they change a balance the month's terms or their
   // part payments are capped by.
+  // The debts of a kept projection with an event paid only in parts so far (its receipts all
+  // partial, the first of them of the debt), found once per projection.
+  const partPaidOf = new WeakMap();
+  function partPaidDebts(projection) {
+    let debts = partPaidOf.get(projection);
+    if (!debts) {
+      debts = new Set();
+      for (const e of projection.events) {
+        const receipts = e.receipts;
+        if (Array.isArray(receipts) && receipts.length > 0 && receipts[0] && receipts.every((r) => r.partial === true)) debts.add(receipts[0].debtId);
+      }
+      partPaidOf.set(projection, debts);
+    }
+    return debts;
+  }
+
   function monthReached(ix, parent, m, before) {
     for (const p of ix.added) {
       if (p.eventId.startsWith('debt:') && p.eventId.slice(-7) === m) return true;
@@ -1534,8 +1551,7 @@
       const groups = monthGroups(ix);
       const ofDebt = (p) => p.debtId === debtId && openParts(receiptsOf(ix, p.eventId));
       if (openParts(receiptsOf(ix, 'debt:' + debtId + ':' + m)) || (groups.manual.get(m) || []).some(ofDebt)
-        || (groups.partials.get(m) || []).some(ofDebt)
-        || before.events.some((e) => Array.isArray(e.receipts) && openParts(e.receipts))) return true;
+        || (groups.partials.get(m) || []).some(ofDebt) || partPaidDebts(before).has(debtId)) return true;
     }
     return false;
   }

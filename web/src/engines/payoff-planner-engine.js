@@ -144,11 +144,15 @@
     const measureCapacity = (debt, day) => {
       if (!F.livingFundedByDate(forecast, day)) return 0;
       const cancelled = (facts().cancelledByDebt.get(debt.id) || []).filter((r) => r.scheduledDate >= day);
+      // What the debt's open rows would release, per day they are scheduled on (whole cents).
+      const releasedOn = new Map();
+      for (const r of cancelled) releasedOn.set(r.scheduledDate, (releasedOn.get(r.scheduledDate) || 0) + r.amount);
       let min = Infinity;
       let released = 0;
       for (const d of list(forecast.days)) {
         if (d.date < day) continue;
-        for (const r of cancelled) if (r.scheduledDate === d.date) released += r.amount;
+        const x = releasedOn.get(d.date);
+        if (x !== undefined) released += x;
         min = Math.min(min, Math.max(0, d.free) + released);
       }
       for (const m of list(forecast.months)) {
@@ -193,7 +197,9 @@
       if (!limit || limit <= day) return;
       const inSpan = (date) => typeof date === 'string' && date > day && date <= limit;
       const rows = list(forecast.rows);
-      const requiredPayments = rows.filter((r) => !r.paid && !r.extraRemainder && !String(r.eventId).startsWith('manual:') && inSpan(r.scheduledDate))
+      // The rows that can be required payments (in row order) and the rows by id, once per forecast.
+      if (!derived.required) derived.required = rows.filter((r) => !r.paid && !r.extraRemainder && !String(r.eventId).startsWith('manual:'));
+      const requiredPayments = derived.required.filter((r) => inSpan(r.scheduledDate))
         .map((r) => ({ eventId: r.eventId, name: r.name, amount: r.amount, date: r.scheduledDate, type: r.type }));
       const expectedIncomes = list(forecast.incomes).filter((i) => inSpan(i.date)).map((i) => ({ eventId: i.eventId, name: i.name, amount: i.amount, date: i.date }));
       const dated = list(forecast.assumptions).some((a) => typeof a === 'string' && a.startsWith('Leefgeld staat als gedateerde posten'));
@@ -226,7 +232,8 @@
       const rentRow = fromNext ? rentRows.find((r) => String(r.requestedDate).slice(0, 7) === nextMonth) : rentRows[0];
       add(rentRow ? { eventId: rentRow.eventId, name: rentRow.name, date: rentRow.requestedDate, kind: 'rent', dateKnown: true }
         : { name: 'Huurreservering', kind: 'rent' }, rentProtection);
-      const rowById = new Map(rows.map((r) => [r.eventId, r]));
+      if (!derived.rowById) derived.rowById = new Map(rows.map((r) => [r.eventId, r]));
+      const rowById = derived.rowById;
       for (const [id, amount] of holdsOf) {
         const r = rowById.get(id);
         add({ eventId: id, name: r && r.name ? r.name : 'Reservering voor een rekening', date: r ? r.requestedDate : null, kind: 'bill', dateKnown: !!r }, amount);
@@ -301,8 +308,9 @@
       const first = startMonth + '-01';
       const moments = list(forecast.days).filter((d) => d.date >= cursor && d.date >= first
         && (d.income > 0 || +d.date.slice(8) === F.daysInMonth(d.date.slice(0, 7)))).map((d) => d.date);
-      const terms = list(forecast.rows).filter((r) => r.type === 'debt' && !r.paid && r.amount > 0 && r.scheduledDate)
-        .sort((a, b) => cmpDate(a.scheduledDate, b.scheduledDate) || cmp(a.eventId, b.eventId));
+      const terms = list(forecast.rows).filter((r) => r.type === 'debt' && !r.paid && r.amount > 0 && r.scheduledDate);
+      const byDay = terms.every((t) => isDate(t.scheduledDate)) ? (a, b) => (a < b ? -1 : a > b ? 1 : 0) : cmpDate;
+      terms.sort((a, b) => byDay(a.scheduledDate, b.scheduledDate) || cmp(a.eventId, b.eventId));
       let acted = false;
       for (const day of moments) {
         const partTerm = terms.find((t) => t.partial && t.scheduledDate <= day);
