@@ -177,9 +177,15 @@ async function soak(page, seconds) {
     await page.evaluate((r) => { window.location.hash = '#' + r; }, route);
     await page.waitForFunction(() => document.readyState === 'complete');
     const search = route === 'bank' ? '#bank-search' : route === 'aandacht' ? '#attention-search' : route === 'betalingen' ? '#payments-search' : null;
-    if (search && (await page.$(search))) {
-      await page.$eval(search, (el, v) => { el.value = v; el.dispatchEvent(new Event('input', { bubbles: true })); el.dispatchEvent(new Event('change', { bubbles: true })); },
-        words[steps % words.length]);
+    // In the page itself: an element handle held here would keep the page's old nodes alive.
+    if (search) {
+      await page.evaluate((selector, v) => {
+        const el = document.querySelector(selector);
+        if (!el) return;
+        el.value = v;
+        el.dispatchEvent(new Event('input', { bubbles: true }));
+        el.dispatchEvent(new Event('change', { bubbles: true }));
+      }, search, words[steps % words.length]);
     }
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
     steps += 1;
