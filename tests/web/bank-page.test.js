@@ -242,6 +242,23 @@ test('a search draws again only what follows the selection, while the field keep
   });
 });
 
+test('selections kept for filters of a moment ago are those of the document on screen', () => {
+  const page = bankPageWith(Array.from({ length: 250 }, (_, i) => row(i)));
+  page.run('bankSetSearch(\'winkel 3\')');
+  const first = page.run('bankSelectionMemo.result');
+  page.run('bankSetSearch(\'\')');
+  assert.match(page.html(), /250 van 250 bankregels/);
+  page.run('bankSetSearch(\'winkel 3\')');
+  assert.equal(page.run('bankSelectionMemo.result'), first, 'the earlier selection is taken again');
+  const next = JSON.parse(JSON.stringify(page.run('state')));
+  next.bankTransactions.push(row(250, { counterparty: 'Winkel 3' }));
+  assert.equal(page.run('bankCommit')(next, 'Bewaard.'), true);
+  assert.match(page.html(), /37 van 251 bankregels/);
+  page.run('bankSetSearch(\'\')');
+  page.run('bankSetSearch(\'winkel 3\')');
+  assert.match(page.html(), /37 van 251 bankregels/, 'the selection of the earlier document is not taken');
+});
+
 test('row status labels and explanations', () => {
   const page = bankPageWith([]);
   page.run(`state.baselineDate = '2025-03-01'; state.payments = [{ id: 'pay-1' }]`);

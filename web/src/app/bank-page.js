@@ -398,16 +398,24 @@ function bankFigures(result, linkedIds) {
     + '</div>';
 }
 
-// The selection of the kept register under the page's filters, kept until either changes (or the
-// day, for the status "Nog koppelen").
-const bankSelectionMemo = { register: null, key: '', result: null };
+// The selection of the kept register under the page's filters (and the day, for the status "Nog
+// koppelen"). The last few selections of the register are kept, so that going back to a filter or
+// a search of a moment ago (clearing the search field, say) selects nothing again.
+const BANK_SELECTIONS_KEPT = 8;
+const bankSelectionMemo = { register: null, key: '', result: null, kept: new Map() };
 function bankSelection() {
   const register = bankAnnotated();
   const key = JSON.stringify([bankFiltersForSelect(), Finance.today()]);
-  if (bankSelectionMemo.register !== register || bankSelectionMemo.key !== key) {
-    Object.assign(bankSelectionMemo, { register, key, result: register.select(bankFiltersForSelect(), Finance) });
-  }
-  return bankSelectionMemo.result;
+  const memo = bankSelectionMemo;
+  if (memo.register === register && memo.key === key) return memo.result;
+  if (memo.register !== register) memo.kept = new Map();
+  let result = memo.kept.get(key);
+  if (result) memo.kept.delete(key);
+  else result = register.select(bankFiltersForSelect(), Finance);
+  memo.kept.set(key, result);
+  if (memo.kept.size > BANK_SELECTIONS_KEPT) memo.kept.delete(memo.kept.keys().next().value);
+  Object.assign(memo, { register, key, result });
+  return result;
 }
 
 // A page drawn again while the search field is in use (a commit of the silent recognition, for
