@@ -191,6 +191,74 @@ test('paging and selection of the register', async (t) => {
   });
 });
 
+// The page on screen as the parts a search may draw again: each records what it was drawn as.
+function withSearchedParts(page) {
+  const drawn = new Map();
+  const selectors = ['.bank-scope', '.bank-figures', '.bank-charts', '#bank-register'];
+  page.els.get('page').querySelector = (sel) => (selectors.includes(sel) ? { set outerHTML(html) { drawn.set(sel, html); } } : null);
+  return drawn;
+}
+
+test('a search draws again only what follows the selection, while the field keeps its typing', async (t) => {
+  const page = bankPageWith(Array.from({ length: 250 }, (_, i) => row(i)));
+  const drawn = withSearchedParts(page);
+  const input = Object.assign(element('bank-search'), { value: 'winkel 3' });
+  const calls = [];
+  Object.assign(input, { focus() { calls.push('focus'); }, setSelectionRange(a, b) { calls.push([a, b]); } });
+  page.els.set('bank-search', input);
+  const before = page.html();
+
+  await t.test('the parts equal those of the whole page drawn for the same search', () => {
+    page.run('document').activeElement = input;
+    page.run('bankPage.selected.add(\'bank-1\')');
+    page.run('bankSetSearch(\'winkel 3\')');
+    assert.equal(page.html(), before, 'the rest of the page, with the search field, stays');
+    assert.deepEqual(calls, [], 'the focused field keeps its focus and caret');
+    assert.equal(page.run('bankPage.selected.size'), 0);
+    page.run('document').activeElement = null;
+    const whole = page.run('bankView()');
+    assert.equal(drawn.size, 4);
+    for (const [sel, html] of drawn) assert.ok(whole.includes(html), `${sel} as the whole page draws it`);
+    assert.match(drawn.get('.bank-scope'), /36 van 250 bankregels/);
+    assert.equal((drawn.get('#bank-register').match(/<tr data-bank-row="/g) || []).length, 36);
+  });
+
+  await t.test('a field without the focus gets it, with the caret after the text', () => {
+    drawn.clear();
+    page.run('bankSetSearch(\'winkel 4\')');
+    assert.deepEqual(calls, ['focus', [8, 8]]);
+    assert.match(drawn.get('.bank-scope'), /36 van 250 bankregels/);
+  });
+
+  await t.test('a document changed since the page was drawn draws the whole page', () => {
+    const changed = JSON.parse(JSON.stringify(page.run('state')));
+    changed.bankTransactions.push(row(250, { counterparty: 'Winkel 4' }));
+    page.set('state', page.run('Store.validate')(changed));
+    drawn.clear();
+    page.run('bankSetSearch(\'winkel 3\')');
+    assert.equal(drawn.size, 0);
+    assert.match(page.html(), /36 van 251 bankregels/);
+    assert.match(page.html(), /value="winkel 3"/);
+  });
+});
+
+test('selections kept for filters of a moment ago are those of the document on screen', () => {
+  const page = bankPageWith(Array.from({ length: 250 }, (_, i) => row(i)));
+  page.run('bankSetSearch(\'winkel 3\')');
+  const first = page.run('bankSelectionMemo.result');
+  page.run('bankSetSearch(\'\')');
+  assert.match(page.html(), /250 van 250 bankregels/);
+  page.run('bankSetSearch(\'winkel 3\')');
+  assert.equal(page.run('bankSelectionMemo.result'), first, 'the earlier selection is taken again');
+  const next = JSON.parse(JSON.stringify(page.run('state')));
+  next.bankTransactions.push(row(250, { counterparty: 'Winkel 3' }));
+  assert.equal(page.run('bankCommit')(next, 'Bewaard.'), true);
+  assert.match(page.html(), /37 van 251 bankregels/);
+  page.run('bankSetSearch(\'\')');
+  page.run('bankSetSearch(\'winkel 3\')');
+  assert.match(page.html(), /37 van 251 bankregels/, 'the selection of the earlier document is not taken');
+});
+
 test('row status labels and explanations', () => {
   const page = bankPageWith([]);
   page.run(`state.baselineDate = '2025-03-01'; state.payments = [{ id: 'pay-1' }]`);

@@ -46,6 +46,8 @@ const bankPage = {
   searchTimer: null,
   // The caret of the search field while the page is drawn again under it.
   typing: null,
+  // The register the page on screen was drawn from.
+  drawnFrom: null,
 };
 
 // Actions of the page by their data-bank-action name; the dialogs add theirs with defineBankAction.
@@ -201,8 +203,11 @@ function bankSetSearch(text) {
   if (next === bankPage.search) return;
   bankPage.search = next;
   bankResetView();
-  render();
-  // The field was drawn again; typing goes on where it was.
+  const before = $('bank-search');
+  const focused = !!before && typeof document !== 'undefined' && document.activeElement === before;
+  // A field that stayed on the page with the focus keeps it, and its caret, as they are.
+  if (bankDrawSearched() && focused) return;
+  // Otherwise typing goes on at the end of the text.
   const input = $('bank-search');
   if (input && typeof input.focus === 'function') {
     input.focus();
@@ -356,8 +361,6 @@ function bankFilterPanel(result, total) {
     const on = bankPage.status === id;
     return `<button type="button" class="btn small${on ? ' primary' : ''}" data-bank-action="filter" data-status="${id}" aria-pressed="${on}">${esc(label)}</button>`;
   }).join('');
-  const chosen = f.account ? result.accounts.find((a) => a.account === f.account) : null;
-  const scope = f.account ? (chosen ? bankAccountLabel(chosen) : f.account) : 'Alle rekeningen';
   const buttons = '<div class="bank-actions"><button type="button" class="btn" data-bank-action="pot-settings">Potjes beheren</button>'
     + '<button type="button" class="btn" data-bank-action="reset-filters">Filters wissen</button></div>';
   return `<section class="panel bank-filters">${panelHead('Filter je bankoverzicht', '', buttons)}<div class="bank-filter-grid">`
@@ -373,8 +376,15 @@ function bankFilterPanel(result, total) {
     + `</div><div class="bank-status" role="group" aria-label="Status">${statuses}</div>`
     + `<input type="search" id="bank-search" class="bank-search search-box" data-bank-search value="${esc(bankPage.search)}"`
     + ` placeholder="${esc(BANK_TEXT.searchPlaceholder)}" aria-label="${esc(BANK_TEXT.searchPlaceholder)}" autocomplete="off">`
-    + `<p class="note bank-scope">${esc(`${scope} · ${bankCount(result.rows.length)} van ${bankCount(total)} ${total === 1 ? 'bankregel' : 'bankregels'}. De bedragen en grafieken volgen deze filters.`)}</p>`
+    + bankScopeLine(result, total)
     + '</section>';
+}
+
+function bankScopeLine(result, total) {
+  const f = bankPage.filters;
+  const chosen = f.account ? result.accounts.find((a) => a.account === f.account) : null;
+  const scope = f.account ? (chosen ? bankAccountLabel(chosen) : f.account) : 'Alle rekeningen';
+  return `<p class="note bank-scope">${esc(`${scope} · ${bankCount(result.rows.length)} van ${bankCount(total)} ${total === 1 ? 'bankregel' : 'bankregels'}. De bedragen en grafieken volgen deze filters.`)}</p>`;
 }
 
 function bankFigures(result, linkedIds) {
@@ -388,16 +398,24 @@ function bankFigures(result, linkedIds) {
     + '</div>';
 }
 
-// The selection of the kept register under the page's filters, kept until either changes (or the
-// day, for the status "Nog koppelen").
-const bankSelectionMemo = { register: null, key: '', result: null };
+// The selection of the kept register under the page's filters (and the day, for the status "Nog
+// koppelen"). The last few selections of the register are kept, so that going back to a filter or
+// a search of a moment ago (clearing the search field, say) selects nothing again.
+const BANK_SELECTIONS_KEPT = 8;
+const bankSelectionMemo = { register: null, key: '', result: null, kept: new Map() };
 function bankSelection() {
   const register = bankAnnotated();
   const key = JSON.stringify([bankFiltersForSelect(), Finance.today()]);
-  if (bankSelectionMemo.register !== register || bankSelectionMemo.key !== key) {
-    Object.assign(bankSelectionMemo, { register, key, result: register.select(bankFiltersForSelect(), Finance) });
-  }
-  return bankSelectionMemo.result;
+  const memo = bankSelectionMemo;
+  if (memo.register === register && memo.key === key) return memo.result;
+  if (memo.register !== register) memo.kept = new Map();
+  let result = memo.kept.get(key);
+  if (result) memo.kept.delete(key);
+  else result = register.select(bankFiltersForSelect(), Finance);
+  memo.kept.set(key, result);
+  if (memo.kept.size > BANK_SELECTIONS_KEPT) memo.kept.delete(memo.kept.keys().next().value);
+  Object.assign(memo, { register, key, result });
+  return result;
 }
 
 // A page drawn again while the search field is in use (a commit of the silent recognition, for
@@ -424,14 +442,22 @@ function bankResumeTyping() {
   if (typeof input.setSelectionRange === 'function' && caret.start !== null) input.setSelectionRange(caret.start, caret.end);
 }
 
-function bankView() {
-  bankEnsureSizeHook();
-  bankKeepTyping();
-  const all = bankRows();
+// The selection about to be drawn: the toolbar and "select all" read its ids, and ticked rows
+// outside it are no longer selected.
+function bankDrawnSelection() {
   const result = bankSelection();
   bankPage.matching = result.rows.map((row) => row.id);
   const present = new Set(bankPage.matching);
   for (const id of Array.from(bankPage.selected)) if (!present.has(id)) bankPage.selected.delete(id);
+  bankPage.drawnFrom = bankSelectionMemo.register;
+  return result;
+}
+
+function bankView() {
+  bankEnsureSizeHook();
+  bankKeepTyping();
+  const all = bankRows();
+  const result = bankDrawnSelection();
   const paymentIds = bankPaymentIds();
   return title(BANK_TEXT.title, BANK_TEXT.subtitle, false)
     + bankFilesPanel(all.length > 0)
@@ -445,6 +471,36 @@ function bankView() {
 }
 
 definePage('bank', bankView);
+
+// The parts of the drawn page that follow the search, by the element each is drawn as.
+const BANK_SEARCHED_PARTS = [
+  ['.bank-scope', (result, total) => bankScopeLine(result, total)],
+  ['.bank-figures', (result, total, paymentIds) => bankFigures(result, paymentIds)],
+  ['.bank-charts', (result) => bankChartsSection(result)],
+  ['#bank-register', (result, total, paymentIds) => bankRegister(result, total, paymentIds)],
+];
+
+// A search changes only the selection: when the page on screen was drawn from the register that
+// is kept now, only the parts that follow the selection are drawn again, and the search field
+// (with what is being typed in it) stays as it is. Otherwise the whole page is drawn. Answers
+// whether only the parts were drawn.
+function bankDrawSearched() {
+  const body = typeof document !== 'undefined' ? $('page') : null;
+  const current = body && typeof body.querySelector === 'function' && view === 'bank'
+    && bankPage.drawnFrom && bankKeptAnnotated() === bankPage.drawnFrom;
+  const parts = current ? BANK_SEARCHED_PARTS.map(([selector]) => body.querySelector(selector)) : [];
+  if (!current || parts.some((el) => !el)) {
+    render();
+    return false;
+  }
+  const result = bankDrawnSelection();
+  const total = bankRows().length;
+  const paymentIds = bankPaymentIds();
+  BANK_SEARCHED_PARTS.forEach(([, draw], i) => { parts[i].outerHTML = draw(result, total, paymentIds); });
+  const sizes = shellParts().hooks.get('charts');
+  if (sizes) runHook(sizes);
+  return true;
+}
 
 // ---- sizes and handlers ---------------------------------------------------------------------
 

@@ -11,9 +11,15 @@ const BANK_REGISTER_TEXT = Object.freeze({
   footer: 'De tekens + en − tonen bij- en afschrijvingen. Categorieën beschrijven je uitgaven; het uitgavenpotje geeft aan waar ze bij horen. Gekoppelde betalingen worden één keer geregistreerd. Bankregels, uitgavenpotjes, rekeningnamen en herkenningsregels gaan mee in je gewone Tessaryn-back-up.',
 });
 
-// A row is linked when its link names a payment that still exists.
+// A row is linked when its link names a payment that still exists. The ids are kept for the list
+// of payments they were read from, as long as its length stays.
+let bankPaymentIdsMemo = null;
 function bankPaymentIds() {
-  return new Set((state && Array.isArray(state.payments) ? state.payments : []).map((p) => p && p.id));
+  const payments = state && Array.isArray(state.payments) ? state.payments : [];
+  const memo = bankPaymentIdsMemo;
+  if (memo && memo.payments === payments && memo.length === payments.length) return memo.ids;
+  bankPaymentIdsMemo = { payments, length: payments.length, ids: new Set(payments.map((p) => p && p.id)) };
+  return bankPaymentIdsMemo.ids;
 }
 
 function bankLinked(row, paymentIds) {
