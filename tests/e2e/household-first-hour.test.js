@@ -55,6 +55,9 @@ const wizardError = (page) => page.$eval('#onboarding-error', (el) => el.textCon
 const flat = (text) => String(text).replace(/\u00a0/g, ' ');
 
 async function next(page, heading) {
+  // A button that still moves (a step sliding in) is clicked where it stands once it stands still.
+  await page.waitForFunction(() => !document.getAnimations().some((a) => a.playState === 'running'
+    && !(a.effect && a.effect.getTiming().iterations === Infinity)), { timeout: 20000 });
   await page.click('[data-onboarding-action="next"]');
   await waitFor(async () => (await wizardTitle(page)) === heading || (await wizardError(page)) !== '', { what: `the step "${heading}"` });
   assert.equal(await wizardError(page), '', `no refusal before "${heading}"`);
@@ -328,5 +331,8 @@ async function lookAtWizard(app, name) {
     if (scroll > 1) layoutFaults.push(`the wizard (${name}) at ${size.width}×${size.height} by ${scroll}px`);
     await shoot(page, `first-hour-wizard-${name}-${size.width}`, false);
   }
+  // Back at the first size, laid out again before the next click: a click aimed while the wizard
+  // still stands where the smaller window put it lands beside its button.
   await page.setViewport(SIZES[0]);
+  await settle(page);
 }
