@@ -116,12 +116,19 @@ const WATCH_RENDER = `(() => {
   };
 })();`;
 
+// Waits for an element without holding on to it: a handle kept here would keep the page's old nodes
+// alive and show as the page's own memory.
+async function waitForElement(page, selector, options) {
+  const handle = await page.waitForSelector(selector, options);
+  if (handle) await handle.dispose();
+}
+
 // One edit of a fixed cost in its editor: submit → the frame after the render that follows it.
 async function editOnce(page, itemId, amount) {
   await page.evaluate(() => { window.location.hash = '#lasten'; });
-  await page.waitForSelector(`[data-action="edit-recurring"][data-id="${itemId}"]`, { timeout: CAP_MS });
+  await waitForElement(page, `[data-action="edit-recurring"][data-id="${itemId}"]`, { timeout: CAP_MS });
   await page.click(`[data-action="edit-recurring"][data-id="${itemId}"]`);
-  await page.waitForSelector('#modal-body form[data-form="recurring"] #f-amount', { visible: true, timeout: CAP_MS });
+  await waitForElement(page, '#modal-body form[data-form="recurring"] #f-amount', { visible: true, timeout: CAP_MS });
   await page.$eval('#modal-body form[data-form="recurring"] #f-amount', (el, v) => { el.value = v; }, amount);
   await page.evaluate(() => {
     window.__benchEdit = { submitAt: 0, renders: window.__benchRender.count };
