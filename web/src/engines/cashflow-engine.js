@@ -498,6 +498,36 @@
       return k === undefined ? -1 : rowLink[k];
     };
     const traceStore = trace ? F.remember(doc, TRACES, () => new Map()) : null;
+    // The sorts below order rows by fields the loop never changes. Where every row this run took
+    // over from the previous run keeps that run's order of rows, the previous run's sorted order
+    // holds for them, so only the rows it did not have are sorted and then merged in.
+    let oldPos = null;
+    if (base && base.orders) {
+      oldPos = new Int32Array(base.rowEvent.length).fill(-1);
+      let last = -1;
+      for (let k = 0; k < rowLink.length && oldPos; k += 1) {
+        const j = rowLink[k];
+        if (j < 0) continue;
+        if (j <= last) oldPos = null; else { oldPos[j] = k; last = j; }
+      }
+    }
+    // The positions `ks` (ascending) of rows, in the stable order of `before`; `old` is the
+    // previous run's order of the positions it sorted the same way, or null.
+    const sortedPositions = (ks, before, old) => {
+      const byKeys = (x, y) => before(rows[x], rows[y]) || x - y;
+      if (!oldPos || !old) return ks.slice().sort(byKeys);
+      const fresh = ks.filter((k) => rowLink[k] < 0).sort(byKeys);
+      const out = new Int32Array(ks.length);
+      let n = 0; let f = 0;
+      for (let x = 0; x < old.length; x += 1) {
+        const k = oldPos[old[x]];
+        if (k < 0) continue;
+        while (f < fresh.length && byKeys(fresh[f], k) < 0) out[n++] = fresh[f++];
+        out[n++] = k;
+      }
+      while (f < fresh.length) out[n++] = fresh[f++];
+      return out;
+    };
 
     // ---- capacity for extra remainders (one level deep)
     // What the extra remainders may take per day: the least free money from then on in a run
@@ -805,13 +835,27 @@
     // The ready order never changes, so the rows are sorted once (stable, like the daily sort
     // of the ready rows in row order); rows join the ready rows on their earliest day, in that
     // order, and leave once they are paid. Dates compare as text (their order is the same).
-    const byDate = pending.every((r) => isDate(r.deadline)) ? (a, b) => (a < b ? -1 : a > b ? 1 : 0) : cmp;
-    const nameRank = collationRanks(rows.map((r) => r.name));
-    const inOrder = pending.slice().sort((a, b) => a.priority - b.priority || byDate(a.deadline, b.deadline) || nameRank.get(a.name) - nameRank.get(b.name));
+    const plainDates = pending.every((r) => isDate(r.deadline));
+    const byDate = plainDates ? (a, b) => (a < b ? -1 : a > b ? 1 : 0) : cmp;
+    // The ranks of the previous run hold while they name every row (their order is the collator's).
+    const nameRank = base && base.nameRank && rows.every((r) => base.nameRank.has(r.name)) ? base.nameRank : collationRanks(rows.map((r) => r.name));
+    const pendingAt = [];
+    for (let k = 0; k < rows.length; k += 1) if (!rows[k].paid) pendingAt.push(k);
+    const old = oldPos ? base.orders : null;
+    const orders = {
+      plainDates,
+      ready: sortedPositions(pendingAt, (a, b) => a.priority - b.priority || byDate(a.deadline, b.deadline) || nameRank.get(a.name) - nameRank.get(b.name),
+        old && old.plainDates === plainDates ? old.ready : null),
+      earliest: sortedPositions(pendingAt, (a, b) => (a.earliestDate < b.earliestDate ? -1 : a.earliestDate > b.earliestDate ? 1 : 0), old && old.earliest),
+      requested: sortedPositions(pendingAt, (a, b) => (a.requestedDate < b.requestedDate ? -1 : a.requestedDate > b.requestedDate ? 1 : 0), old && old.requested),
+      shown: null,
+    };
+    const rowsAt = (ks) => { const out = new Array(ks.length); for (let x = 0; x < ks.length; x += 1) out[x] = rows[ks[x]]; return out; };
+    const inOrder = rowsAt(orders.ready);
     const rankOf = new Map(inOrder.map((r, i) => [r, i]));
     const rank = { get: (r) => rankOf.get(r) };
-    const byEarliest = pending.slice().sort((a, b) => (a.earliestDate < b.earliestDate ? -1 : a.earliestDate > b.earliestDate ? 1 : 0));
-    const byRequested = pending.slice().sort((a, b) => (a.requestedDate < b.requestedDate ? -1 : a.requestedDate > b.requestedDate ? 1 : 0));
+    const byEarliest = rowsAt(orders.earliest);
+    const byRequested = rowsAt(orders.requested);
     let nextEarliest = 0;
     let nextRequested = 0;
     let eligible = [];
@@ -1251,7 +1295,7 @@
       for (let k = 0; k < copied.length; k += 2) for (let d = copied[k]; d <= copied[k + 1]; d += 1) cps[d] = base.cps[d];
       const inCopied = (d) => { for (let k = 0; k < copied.length; k += 2) if (d >= copied[k] && d <= copied[k + 1]) return true; return false; };
       Object.assign(trace, {
-        sDate, horizon, dayList, dayIndex, opening, cps, days, monthsOut, outByDate, heldIds, firstLivingShortfallDate, facts, events, actuals,
+        sDate, horizon, dayList, dayIndex, opening, cps, nameRank, orders, days, monthsOut, outByDate, heldIds, firstLivingShortfallDate, facts, events, actuals,
         observedFinal: flatMap(observed),
         reach: base ? base.reach : dayList.map((d) => reachOf(d, nextIncomeAfter(d))),
         firstIncomeOfMonth: base ? base.firstIncomeOfMonth : firstIncomeDays(),
@@ -1326,7 +1370,12 @@
       return anyRequiredShort;
     };
     const anyRequiredShort = settleVerdicts();
-    rows.sort((a, b) => (a.originalDate !== b.originalDate ? (a.originalDate < b.originalDate ? -1 : 1) : a.priority - b.priority || nameRank.get(a.name) - nameRank.get(b.name)));
+    const allAt = new Array(rows.length);
+    for (let k = 0; k < rows.length; k += 1) allAt[k] = k;
+    orders.shown = sortedPositions(allAt, (a, b) => (a.originalDate !== b.originalDate ? (a.originalDate < b.originalDate ? -1 : 1)
+      : a.priority - b.priority || nameRank.get(a.name) - nameRank.get(b.name)), old && old.shown);
+    const shownRows = rowsAt(orders.shown);
+    for (let k = 0; k < rows.length; k += 1) rows[k] = shownRows[k];
 
     // ---- today's figures
     const todaysFigures = () => {
