@@ -493,7 +493,7 @@
     const rowPristine = trace ? rows.map((r, k) => (rowLink[k] >= 0 ? base.pristine[rowLink[k]] : copyRow(r))) : null;
     let posOf = null;
     const linkOf = (r) => {
-      if (!posOf) posOf = new Map(rows.map((x, k) => [x, k]));
+      if (!posOf) { posOf = new Map(); for (let k = 0; k < rows.length; k += 1) posOf.set(rows[k], k); }
       const k = posOf.get(r);
       return k === undefined ? -1 : rowLink[k];
     };
@@ -564,7 +564,8 @@
     };
     const principal = new Map();
     for (const [id, debt] of debts) principal.set(id, pos((Number(debt.balance) || 0) - (facts.capturedRepaid.get(id) || 0)));
-    const byId = new Map(rows.map((r) => [r.eventId, r]));
+    const byId = new Map();
+    for (const r of rows) byId.set(r.eventId, r);
     const anyPlannedPart = rows.some((r) => typeof r.eventId === 'string' && r.eventId.startsWith('planned:'));
     const pending = rows.filter((r) => !r.paid);
     const capturedOf = (id) => paymentsOf(id).filter(captured);
@@ -581,6 +582,12 @@
       if (!had) { holdKeysVersion += 1; heldIds.add(id); }
       holdsVersion += 1;
       holds.set(id, v);
+    };
+    // The bills that hold money now, in the order of the holds.
+    const heldBills = () => {
+      const out = [];
+      for (const [eventId, amount] of holds) if (amount > 0) out.push({ eventId, amount });
+      return out;
     };
     for (const [id, amount] of earmarks) {
       const e = events.get(id);
@@ -721,9 +728,11 @@
     };
     // The higher commitments of every priority at once: what the rows that count still lack, summed
     // per priority number with running totals. Valid until the next row is paid.
+    // One buffer serves every call: the sums of a call are read until the next call only.
+    const byPrio = new Float64Array(MAX_PRIORITY + 2);
     const commitmentSums = (day, next) => {
       const stop = next ? shiftDay(next, -1) : horizon;
-      const byPrio = new Array(MAX_PRIORITY + 2).fill(0);
+      byPrio.fill(0);
       for (const r of wOther) {
         if (r.scheduledDate || r.extraRemainder || r.requestedDate > stop) continue;
         let a = r.amount;
@@ -799,7 +808,7 @@
 
     // ---- opening designation
     for (const inc of openingIncomes) designate(inc, true);
-    const openingReservedBills = [...holds].filter(([, v]) => v > 0).map(([eventId, amount]) => ({ eventId, amount }));
+    const openingReservedBills = heldBills();
     const opening = trace || base ? {
       openingRent, rentRemainder, rentIds: [...rentIds], livingHold, budgetComplete, M, livingExplicit, incomes,
       holds: [...holds].flat(), observed: [...observed].flat(), principal: [...principal.values()],
@@ -852,7 +861,8 @@
     };
     const rowsAt = (ks) => { const out = new Array(ks.length); for (let x = 0; x < ks.length; x += 1) out[x] = rows[ks[x]]; return out; };
     const inOrder = rowsAt(orders.ready);
-    const rankOf = new Map(inOrder.map((r, i) => [r, i]));
+    const rankOf = new Map();
+    for (let i = 0; i < inOrder.length; i += 1) rankOf.set(inOrder[i], i);
     const rank = { get: (r) => rankOf.get(r) };
     const byEarliest = rowsAt(orders.earliest);
     const byRequested = rowsAt(orders.requested);
@@ -1051,7 +1061,7 @@
       const record = {
         date: day, income: expectedIncome + actualIncome, expectedIncome, actualIncome, actualOutflow, scheduledOutflow,
         balance: st.balance, remainingDebt, reservedRent: rentNow, reservedLiving: protectedLiving(),
-        reservedBills: [...holds].filter(([, v]) => v > 0).map(([eventId, amount]) => ({ eventId, amount })),
+        reservedBills: heldBills(),
         reservedBillsTotal: billTotal, livingReserved: untilNext, livingFunded: livingFundedToday, livingUnfunded: st.unfunded,
         livingUntilNextIncome: untilNext, free, nextIncomeDate: next,
       };
