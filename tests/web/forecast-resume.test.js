@@ -53,16 +53,22 @@ const CASES = [
   ['several steps in a row', [[term('a', '2026-03', 10000, '2026-03-15')], [extra('b', '2026-03', 1, 30000, '2026-03-24')],
     [term('a', '2026-04', 6000, '2026-04-15')], [extra('b', '2026-04', 1, 30000, '2026-04-24')]]],
   ['a bill payment, which no step makes', [[{ id: 'inv', eventId: 'invoice:tax', date: '2026-04-20', amount: 40000, eventType: 'invoice', sourceId: 'tax' }]], false],
+  // Two terms of one name, priority and day: the one a step changes is a new row, and still sorts
+  // after the other one, as the order of the debts has it.
+  ['rows that tie in every sort key, one of them new', [[term('a', '2026-04', 10000, '2026-04-15')],
+    [term('a', '2026-05', 10000, '2026-05-15')]], true,
+  (doc) => doc.debts.unshift({ id: 'c', name: 'Schuld A', balance: 50000, installment: 10000, day: 15 })],
 ];
 
 const fresh = (doc) => JSON.parse(JSON.stringify(doc));
 
 test('a document grown by repayments gets the answers of a fresh computation', async (t) => {
-  for (const [name, steps, grows = true] of CASES) {
+  for (const [name, steps, grows = true, extend] of CASES) {
     await t.test(name, () => {
       const seen = [];
       Finance.withSharedIndex(() => {
         let doc = household();
+        if (extend) extend(doc);
         for (const m of months) Finance.monthView(doc, m);
         Cashflow.project(doc, { asOf: AS_OF, months: 12 });
         for (const added of steps) {

@@ -211,6 +211,9 @@
     return typeof F.withSharedIndex === 'function' ? F.withSharedIndex(() => run(F, doc, settings, snap, asOf, opts)) : run(F, doc, settings, snap, asOf, opts);
   }
 
+  // The stages of a run that walk many rows or events are functions of their own: V8 optimizes
+  // a function of this size slowly and throws all of it away when one object it reads has another
+  // shape, so a stage that sees a new shape must not take the day loop with it.
   function run(F, doc, settings, snap, asOf, opts) {
     const months = Number.isInteger(opts.months) && opts.months >= 1 && opts.months <= 60 ? opts.months : 12;
     const lastMonth = F.shiftMonth(asOf.slice(0, 7), months);
@@ -247,29 +250,33 @@
     const paymentsOf = (id) => facts.byEvent.get(id) || NONE;
 
     // ---- scanned months and their events
-    const scan = [];
-    const scanSet = new Set();
-    const addMonth = (m) => { if (F.validMonth(m) && !scanSet.has(m)) { scanSet.add(m); scan.push(m); } };
-    for (let m = sMonth; m <= F.shiftMonth(lastMonth, 1); m = F.shiftMonth(m, 1)) addMonth(m);
-    for (const inv of list(doc.invoices)) {
-      if (inv && F.validDate(inv.dueDate) && inv.dueDate < sDate && !facts.fullyPaid.has('invoice:' + inv.id)) addMonth(inv.dueDate.slice(0, 7));
-    }
-    const invoicesById = new Map(list(doc.invoices).filter(Boolean).map((i) => [i.id, i]));
-    const incomesById = new Map(list(doc.extraIncomes).filter(Boolean).map((i) => [i.id, i]));
-    const idMonth = (id) => {
-      if (typeof id !== 'string') return null;
-      if (id.startsWith('invoice:')) { const i = invoicesById.get(id.slice(8)); return i && F.validDate(i.dueDate) ? i.dueDate.slice(0, 7) : null; }
-      if (id.startsWith('income:')) { const i = incomesById.get(id.slice(7)); return i && F.validDate(i.date) ? i.date.slice(0, 7) : null; }
-      return F.eventIdMonth(id);
+    const monthsToScan = () => {
+      const scan = [];
+      const scanSet = new Set();
+      const addMonth = (m) => { if (F.validMonth(m) && !scanSet.has(m)) { scanSet.add(m); scan.push(m); } };
+      for (let m = sMonth; m <= F.shiftMonth(lastMonth, 1); m = F.shiftMonth(m, 1)) addMonth(m);
+      for (const inv of list(doc.invoices)) {
+        if (inv && F.validDate(inv.dueDate) && inv.dueDate < sDate && !facts.fullyPaid.has('invoice:' + inv.id)) addMonth(inv.dueDate.slice(0, 7));
+      }
+      const invoicesById = new Map(list(doc.invoices).filter(Boolean).map((i) => [i.id, i]));
+      const incomesById = new Map(list(doc.extraIncomes).filter(Boolean).map((i) => [i.id, i]));
+      const idMonth = (id) => {
+        if (typeof id !== 'string') return null;
+        if (id.startsWith('invoice:')) { const i = invoicesById.get(id.slice(8)); return i && F.validDate(i.dueDate) ? i.dueDate.slice(0, 7) : null; }
+        if (id.startsWith('income:')) { const i = incomesById.get(id.slice(7)); return i && F.validDate(i.date) ? i.date.slice(0, 7) : null; }
+        return F.eventIdMonth(id);
+      };
+      for (const o of list(doc.dateOverrides)) {
+        if (!o) continue;
+        const d = F.validDate(o.date) ? o.date : F.validDate(o.remainderDate) ? o.remainderDate : null;
+        if (d && d <= horizon && (d >= sDate || o.partAmount != null)) addMonth(idMonth(o.eventId));
+      }
+      for (const b of list(snap.reservedBills)) addMonth(idMonth(b.eventId));
+      for (const [id, p] of facts.partialPlan) { const pr = F.paymentProgress(doc, id, p.eventPlannedAmount); if (!pr.settled) addMonth(logicalMonthOf(F, p)); }
+      if (rentMonth) addMonth(rentMonth);
+      return scan;
     };
-    for (const o of list(doc.dateOverrides)) {
-      if (!o) continue;
-      const d = F.validDate(o.date) ? o.date : F.validDate(o.remainderDate) ? o.remainderDate : null;
-      if (d && d <= horizon && (d >= sDate || o.partAmount != null)) addMonth(idMonth(o.eventId));
-    }
-    for (const b of list(snap.reservedBills)) addMonth(idMonth(b.eventId));
-    for (const [id, p] of facts.partialPlan) { const pr = F.paymentProgress(doc, id, p.eventPlannedAmount); if (!pr.settled) addMonth(logicalMonthOf(F, p)); }
-    if (rentMonth) addMonth(rentMonth);
+    const scan = monthsToScan();
 
     const events = new Map();
     const projections = new Map();
@@ -292,45 +299,49 @@
     if ([...rentIds].some((id) => paymentsOf(id).some(captured))) openingRent = Math.min(openingRent, rentRemainder);
 
     // ---- actuals and incomes
-    const recurringById = new Map();
-    for (const r of list(doc.recurring)) if (r && !recurringById.has(r.id)) recurringById.set(r.id, r);
-    const actualOf = (p) => {
-      const e = events.get(p.eventId);
-      const src = recurringById.get(p.sourceId);
-      const type = p.eventType || (p.debtId != null ? 'debt' : e ? e.type : src ? src.kind : 'invoice');
-      return {
-        date: p.date, amount: Number(p.amount) || 0, type, eventId: p.eventId, debtId: p.debtId == null ? null : p.debtId,
-        sourceId: p.sourceId == null ? null : p.sourceId, payment: p,
-        name: p.eventName || (e && e.name) || (src && src.name) || 'Geregistreerde betaling',
+    const incomesAndActuals = () => {
+      const recurringById = new Map();
+      for (const r of list(doc.recurring)) if (r && !recurringById.has(r.id)) recurringById.set(r.id, r);
+      const actualOf = (p) => {
+        const e = events.get(p.eventId);
+        const src = recurringById.get(p.sourceId);
+        const type = p.eventType || (p.debtId != null ? 'debt' : e ? e.type : src ? src.kind : 'invoice');
+        return {
+          date: p.date, amount: Number(p.amount) || 0, type, eventId: p.eventId, debtId: p.debtId == null ? null : p.debtId,
+          sourceId: p.sourceId == null ? null : p.sourceId, payment: p,
+          name: p.eventName || (e && e.name) || (src && src.name) || 'Geregistreerde betaling',
+        };
       };
+      // The previous run's record of a registration holds while the occurrence it reads is the same.
+      const actuals = facts.open.map((p, k) => (base && k < base.actuals.length && events.get(p.eventId) === base.events.get(p.eventId)
+        ? base.actuals[k] : actualOf(p)));
+      const incomes = [];
+      for (const e of events.values()) {
+        if (e.type !== 'income' || e.paused || e.paid) continue;
+        const day = e.plannedDate || e.date;
+        if (!(day > sDate) || day > horizon) continue;
+        incomes.push({ date: day, amount: e.amount, name: e.name, eventId: e.id, sourceId: e.sourceId, logicalMonth: (e.date || day).slice(0, 7), estimated: e.estimated === true, actual: false });
+      }
+      for (const a of actuals) {
+        if (a.type !== 'income') continue;
+        const e = events.get(a.eventId);
+        incomes.push({ date: a.date, amount: a.amount, name: a.name, eventId: a.eventId, sourceId: a.sourceId, logicalMonth: (e ? e.date : a.date).slice(0, 7), estimated: false, actual: true });
+      }
+      incomes.sort((a, b) => (a.date !== b.date ? (a.date < b.date ? -1 : 1) : cmp(a.name, b.name)));
+      // The income before the snapshot day that is already inside the balance designates first.
+      const openingIncomes = [];
+      for (const p of facts.capturedIncome) {
+        const e = events.get(p.eventId);
+        openingIncomes.push({ date: p.date, amount: Number(p.amount) || 0, eventId: p.eventId, sourceId: p.sourceId, logicalMonth: (e ? e.date : p.date).slice(0, 7) });
+      }
+      for (const e of events.values()) {
+        if (e.type !== 'income' || e.paused || e.paid) continue;
+        const day = e.plannedDate || e.date;
+        if (day <= sDate && day >= baseline) openingIncomes.push({ date: day, amount: e.amount, eventId: e.id, sourceId: e.sourceId, logicalMonth: e.date.slice(0, 7), expected: true });
+      }
+      return { actuals, incomes, openingIncomes };
     };
-    // The previous run's record of a registration holds while the occurrence it reads is the same.
-    const actuals = facts.open.map((p, k) => (base && k < base.actuals.length && events.get(p.eventId) === base.events.get(p.eventId)
-      ? base.actuals[k] : actualOf(p)));
-    const incomes = [];
-    for (const e of events.values()) {
-      if (e.type !== 'income' || e.paused || e.paid) continue;
-      const day = e.plannedDate || e.date;
-      if (!(day > sDate) || day > horizon) continue;
-      incomes.push({ date: day, amount: e.amount, name: e.name, eventId: e.id, sourceId: e.sourceId, logicalMonth: (e.date || day).slice(0, 7), estimated: e.estimated === true, actual: false });
-    }
-    for (const a of actuals) {
-      if (a.type !== 'income') continue;
-      const e = events.get(a.eventId);
-      incomes.push({ date: a.date, amount: a.amount, name: a.name, eventId: a.eventId, sourceId: a.sourceId, logicalMonth: (e ? e.date : a.date).slice(0, 7), estimated: false, actual: true });
-    }
-    incomes.sort((a, b) => (a.date !== b.date ? (a.date < b.date ? -1 : 1) : cmp(a.name, b.name)));
-    // The income before the snapshot day that is already inside the balance designates first.
-    const openingIncomes = [];
-    for (const p of facts.capturedIncome) {
-      const e = events.get(p.eventId);
-      openingIncomes.push({ date: p.date, amount: Number(p.amount) || 0, eventId: p.eventId, sourceId: p.sourceId, logicalMonth: (e ? e.date : p.date).slice(0, 7) });
-    }
-    for (const e of events.values()) {
-      if (e.type !== 'income' || e.paused || e.paid) continue;
-      const day = e.plannedDate || e.date;
-      if (day <= sDate && day >= baseline) openingIncomes.push({ date: day, amount: e.amount, eventId: e.id, sourceId: e.sourceId, logicalMonth: e.date.slice(0, 7), expected: true });
-    }
+    const { actuals, incomes, openingIncomes } = incomesAndActuals();
 
     // ---- rows
     const pins = pinMap(opts.schedulePins);
@@ -453,42 +464,77 @@
       rows.push(row); rowEvent.push(e); rowLink.push(j);
       linkedRow[j] = row;
     };
-    for (const e of events.values()) {
-      if (base) {
-        // The occurrences mostly come in the previous run's order; another order is looked up.
-        // The rows of an occurrence this run holds as another object (its month was patched) are
-        // never taken, so the order goes on after them.
-        while (at < base.rowEvent.length && events.get(base.rowEvent[at].id) !== base.rowEvent[at]) at += 1;
-        if (at < base.rowEvent.length && base.rowEvent[at] === e) {
-          while (at < base.rowEvent.length && base.rowEvent[at] === e) take(e, at++);
-          continue;
+    // Every occurrence's rows, taken over from the previous run where it can vouch for them.
+    const collectRows = () => {
+      for (const e of events.values()) {
+        if (base) {
+          // The occurrences mostly come in the previous run's order; another order is looked up.
+          // The rows of an occurrence this run holds as another object (its month was patched) are
+          // never taken, so the order goes on after them.
+          while (at < base.rowEvent.length && events.get(base.rowEvent[at].id) !== base.rowEvent[at]) at += 1;
+          if (at < base.rowEvent.length && base.rowEvent[at] === e) {
+            while (at < base.rowEvent.length && base.rowEvent[at] === e) take(e, at++);
+            continue;
+          }
+          if (noRows.has(e)) continue;
+          // Only an occurrence of the previous run has rows there.
+          const js = base.events.get(e.id) === e ? base.rowsOfEvent().get(e) : null;
+          if (js) { for (const j of js) take(e, j); continue; }
         }
-        if (noRows.has(e)) continue;
-        // Only an occurrence of the previous run has rows there.
-        const js = base.events.get(e.id) === e ? base.rowsOfEvent().get(e) : null;
-        if (js) { for (const j of js) take(e, j); continue; }
+        const first = rows.length;
+        rowsOf(e, rows);
+        if (rows.length === first) noRows.add(e);
+        for (let k = first; k < rows.length; k += 1) { rowEvent.push(e); rowLink.push(-1); }
       }
-      const first = rows.length;
-      rowsOf(e, rows);
-      if (rows.length === first) noRows.add(e);
-      for (let k = first; k < rows.length; k += 1) { rowEvent.push(e); rowLink.push(-1); }
-    }
+    };
+    collectRows();
     const trace = traceable && !rows.some((r) => r.extraRemainder && !r.paid) ? {} : null;
     if (!trace) base = null;
     const rowPristine = trace ? rows.map((r, k) => (rowLink[k] >= 0 ? base.pristine[rowLink[k]] : copyRow(r))) : null;
     let posOf = null;
     const linkOf = (r) => {
-      if (!posOf) posOf = new Map(rows.map((x, k) => [x, k]));
+      if (!posOf) { posOf = new Map(); for (let k = 0; k < rows.length; k += 1) posOf.set(rows[k], k); }
       const k = posOf.get(r);
       return k === undefined ? -1 : rowLink[k];
     };
     const traceStore = trace ? F.remember(doc, TRACES, () => new Map()) : null;
+    // The sorts below order rows by fields the loop never changes. Where every row this run took
+    // over from the previous run keeps that run's order of rows, the previous run's sorted order
+    // holds for them, so only the rows it did not have are sorted and then merged in.
+    let oldPos = null;
+    if (base && base.orders) {
+      oldPos = new Int32Array(base.rowEvent.length).fill(-1);
+      let last = -1;
+      for (let k = 0; k < rowLink.length && oldPos; k += 1) {
+        const j = rowLink[k];
+        if (j < 0) continue;
+        if (j <= last) oldPos = null; else { oldPos[j] = k; last = j; }
+      }
+    }
+    // The positions `ks` (ascending) of rows, in the stable order of `before`; `old` is the
+    // previous run's order of the positions it sorted the same way, or null.
+    const sortedPositions = (ks, before, old) => {
+      const byKeys = (x, y) => before(rows[x], rows[y]) || x - y;
+      if (!oldPos || !old) return ks.slice().sort(byKeys);
+      const fresh = ks.filter((k) => rowLink[k] < 0).sort(byKeys);
+      const out = new Int32Array(ks.length);
+      let n = 0; let f = 0;
+      for (let x = 0; x < old.length; x += 1) {
+        const k = oldPos[old[x]];
+        if (k < 0) continue;
+        while (f < fresh.length && byKeys(fresh[f], k) < 0) out[n++] = fresh[f++];
+        out[n++] = k;
+      }
+      while (f < fresh.length) out[n++] = fresh[f++];
+      return out;
+    };
 
     // ---- capacity for extra remainders (one level deep)
-    let remainderCapacity = null;
-    if (rows.some((r) => r.extraRemainder && !r.paid)) {
+    // What the extra remainders may take per day: the least free money from then on in a run
+    // without them.
+    const capacityForRemainders = () => {
       const second = run(F, doc, settings, snap, asOf, Object.assign({}, opts, { skipUnpaidExtraRemainders: true }));
-      remainderCapacity = new Map();
+      const remainderCapacity = new Map();
       const monthLimit = new Map();
       let running = Infinity;
       for (let i = second.months.length - 1; i >= 0; i -= 1) {
@@ -504,7 +550,9 @@
         running = Math.min(running, own, lim);
         remainderCapacity.set(d.date, running);
       }
-    }
+      return remainderCapacity;
+    };
+    const remainderCapacity = rows.some((r) => r.extraRemainder && !r.paid) ? capacityForRemainders() : null;
 
     // ---- state
     const budgetComplete = F.cents(settings.livingBudget, true) && F.cents(settings.buffer, true);
@@ -516,7 +564,8 @@
     };
     const principal = new Map();
     for (const [id, debt] of debts) principal.set(id, pos((Number(debt.balance) || 0) - (facts.capturedRepaid.get(id) || 0)));
-    const byId = new Map(rows.map((r) => [r.eventId, r]));
+    const byId = new Map();
+    for (const r of rows) byId.set(r.eventId, r);
     const anyPlannedPart = rows.some((r) => typeof r.eventId === 'string' && r.eventId.startsWith('planned:'));
     const pending = rows.filter((r) => !r.paid);
     const capturedOf = (id) => paymentsOf(id).filter(captured);
@@ -533,6 +582,12 @@
       if (!had) { holdKeysVersion += 1; heldIds.add(id); }
       holdsVersion += 1;
       holds.set(id, v);
+    };
+    // The bills that hold money now, in the order of the holds.
+    const heldBills = () => {
+      const out = [];
+      for (const [eventId, amount] of holds) if (amount > 0) out.push({ eventId, amount });
+      return out;
     };
     for (const [id, amount] of earmarks) {
       const e = events.get(id);
@@ -673,9 +728,11 @@
     };
     // The higher commitments of every priority at once: what the rows that count still lack, summed
     // per priority number with running totals. Valid until the next row is paid.
+    // One buffer serves every call: the sums of a call are read until the next call only.
+    const byPrio = new Float64Array(MAX_PRIORITY + 2);
     const commitmentSums = (day, next) => {
       const stop = next ? shiftDay(next, -1) : horizon;
-      const byPrio = new Array(MAX_PRIORITY + 2).fill(0);
+      byPrio.fill(0);
       for (const r of wOther) {
         if (r.scheduledDate || r.extraRemainder || r.requestedDate > stop) continue;
         let a = r.amount;
@@ -751,7 +808,7 @@
 
     // ---- opening designation
     for (const inc of openingIncomes) designate(inc, true);
-    const openingReservedBills = [...holds].filter(([, v]) => v > 0).map(([eventId, amount]) => ({ eventId, amount }));
+    const openingReservedBills = heldBills();
     const opening = trace || base ? {
       openingRent, rentRemainder, rentIds: [...rentIds], livingHold, budgetComplete, M, livingExplicit, incomes,
       holds: [...holds].flat(), observed: [...observed].flat(), principal: [...principal.values()],
@@ -787,13 +844,28 @@
     // The ready order never changes, so the rows are sorted once (stable, like the daily sort
     // of the ready rows in row order); rows join the ready rows on their earliest day, in that
     // order, and leave once they are paid. Dates compare as text (their order is the same).
-    const byDate = pending.every((r) => isDate(r.deadline)) ? (a, b) => (a < b ? -1 : a > b ? 1 : 0) : cmp;
-    const nameRank = collationRanks(rows.map((r) => r.name));
-    const inOrder = pending.slice().sort((a, b) => a.priority - b.priority || byDate(a.deadline, b.deadline) || nameRank.get(a.name) - nameRank.get(b.name));
-    const rankOf = new Map(inOrder.map((r, i) => [r, i]));
+    const plainDates = pending.every((r) => isDate(r.deadline));
+    const byDate = plainDates ? (a, b) => (a < b ? -1 : a > b ? 1 : 0) : cmp;
+    // The ranks of the previous run hold while they name every row (their order is the collator's).
+    const nameRank = base && base.nameRank && rows.every((r) => base.nameRank.has(r.name)) ? base.nameRank : collationRanks(rows.map((r) => r.name));
+    const pendingAt = [];
+    for (let k = 0; k < rows.length; k += 1) if (!rows[k].paid) pendingAt.push(k);
+    const old = oldPos ? base.orders : null;
+    const orders = {
+      plainDates,
+      ready: sortedPositions(pendingAt, (a, b) => a.priority - b.priority || byDate(a.deadline, b.deadline) || nameRank.get(a.name) - nameRank.get(b.name),
+        old && old.plainDates === plainDates ? old.ready : null),
+      earliest: sortedPositions(pendingAt, (a, b) => (a.earliestDate < b.earliestDate ? -1 : a.earliestDate > b.earliestDate ? 1 : 0), old && old.earliest),
+      requested: sortedPositions(pendingAt, (a, b) => (a.requestedDate < b.requestedDate ? -1 : a.requestedDate > b.requestedDate ? 1 : 0), old && old.requested),
+      shown: null,
+    };
+    const rowsAt = (ks) => { const out = new Array(ks.length); for (let x = 0; x < ks.length; x += 1) out[x] = rows[ks[x]]; return out; };
+    const inOrder = rowsAt(orders.ready);
+    const rankOf = new Map();
+    for (let i = 0; i < inOrder.length; i += 1) rankOf.set(inOrder[i], i);
     const rank = { get: (r) => rankOf.get(r) };
-    const byEarliest = pending.slice().sort((a, b) => (a.earliestDate < b.earliestDate ? -1 : a.earliestDate > b.earliestDate ? 1 : 0));
-    const byRequested = pending.slice().sort((a, b) => (a.requestedDate < b.requestedDate ? -1 : a.requestedDate > b.requestedDate ? 1 : 0));
+    const byEarliest = rowsAt(orders.earliest);
+    const byRequested = rowsAt(orders.requested);
     let nextEarliest = 0;
     let nextRequested = 0;
     let eligible = [];
@@ -989,7 +1061,7 @@
       const record = {
         date: day, income: expectedIncome + actualIncome, expectedIncome, actualIncome, actualOutflow, scheduledOutflow,
         balance: st.balance, remainingDebt, reservedRent: rentNow, reservedLiving: protectedLiving(),
-        reservedBills: [...holds].filter(([, v]) => v > 0).map(([eventId, amount]) => ({ eventId, amount })),
+        reservedBills: heldBills(),
         reservedBillsTotal: billTotal, livingReserved: untilNext, livingFunded: livingFundedToday, livingUnfunded: st.unfunded,
         livingUntilNextIncome: untilNext, free, nextIncomeDate: next,
       };
@@ -1229,11 +1301,11 @@
     }
 
     // ---- what the next run of a document grown from this one can take over
-    if (trace) {
+    const keepTrace = () => {
       for (let k = 0; k < copied.length; k += 2) for (let d = copied[k]; d <= copied[k + 1]; d += 1) cps[d] = base.cps[d];
       const inCopied = (d) => { for (let k = 0; k < copied.length; k += 2) if (d >= copied[k] && d <= copied[k + 1]) return true; return false; };
       Object.assign(trace, {
-        sDate, horizon, dayList, dayIndex, opening, cps, days, monthsOut, outByDate, heldIds, firstLivingShortfallDate, facts, events, actuals,
+        sDate, horizon, dayList, dayIndex, opening, cps, nameRank, orders, days, monthsOut, outByDate, heldIds, firstLivingShortfallDate, facts, events, actuals,
         observedFinal: flatMap(observed),
         reach: base ? base.reach : dayList.map((d) => reachOf(d, nextIncomeAfter(d))),
         firstIncomeOfMonth: base ? base.firstIncomeOfMonth : firstIncomeDays(),
@@ -1275,82 +1347,97 @@
       }
       trace.touchedOn = touchedOnOf(trace);
       traceStore.set(traceKey, trace);
-    }
+    };
+    if (trace) keepTrace();
 
     // ---- verdicts
-    let anyRequiredShort = false;
-    for (const r of rows) {
-      if (r.paid) continue;
-      const living = isLiving(r);
-      if (r.schedulePinned) {
-        const paidOnPin = r.scheduledDate != null && r.scheduledDate === r.planPinnedDate;
-        r.scheduledDate = r.planPinnedDate;
-        r.scheduleReviewPending = true;
-        r.affordable = paidOnPin;
-        if (!paidOnPin) r.shortfall = Math.max(r.shortfall, r.amount);
-      } else {
-        r.affordable = r.scheduledDate != null;
-        if (r.affordable) r.shortfall = 0; else r.shortfall = Math.max(r.shortfall, r.amount);
+    // Each open row's verdict once the loop is done (a function of its own: it optimizes apart from the loop).
+    const settleVerdicts = () => {
+      let anyRequiredShort = false;
+      for (const r of rows) {
+        if (r.paid) continue;
+        const living = isLiving(r);
+        if (r.schedulePinned) {
+          const paidOnPin = r.scheduledDate != null && r.scheduledDate === r.planPinnedDate;
+          r.scheduledDate = r.planPinnedDate;
+          r.scheduleReviewPending = true;
+          r.affordable = paidOnPin;
+          if (!paidOnPin) r.shortfall = Math.max(r.shortfall, r.amount);
+        } else {
+          r.affordable = r.scheduledDate != null;
+          if (r.affordable) r.shortfall = 0; else r.shortfall = Math.max(r.shortfall, r.amount);
+        }
+        r.late = !r.extraRemainder && !living && r.scheduledDate != null && r.scheduledDate > r.deadline;
+        r.requiresContact = !r.extraRemainder && !living && (r.scheduledDate == null || r.late) && !r.indicative;
+        if (r.reason === REASON.covered) continue;
+        if (r.schedulePinned && !r.affordable) r.reason = REASON.pinned;
+        else if (r.scheduledDate == null) r.reason = r.extraRemainder ? REASON.extra : living ? REASON.living : REASON.unscheduled;
+        else if (r.late) r.reason = r.indicative ? REASON.lateIndicative : REASON.late;
+        else if (r.scheduledDate > r.requestedDate) r.reason = REASON.waiting;
+        else r.reason = REASON.ok;
+        if (!r.extraRemainder && (r.scheduledDate == null || r.late)) anyRequiredShort = true;
       }
-      r.late = !r.extraRemainder && !living && r.scheduledDate != null && r.scheduledDate > r.deadline;
-      r.requiresContact = !r.extraRemainder && !living && (r.scheduledDate == null || r.late) && !r.indicative;
-      if (r.reason === REASON.covered) continue;
-      if (r.schedulePinned && !r.affordable) r.reason = REASON.pinned;
-      else if (r.scheduledDate == null) r.reason = r.extraRemainder ? REASON.extra : living ? REASON.living : REASON.unscheduled;
-      else if (r.late) r.reason = r.indicative ? REASON.lateIndicative : REASON.late;
-      else if (r.scheduledDate > r.requestedDate) r.reason = REASON.waiting;
-      else r.reason = REASON.ok;
-      if (!r.extraRemainder && (r.scheduledDate == null || r.late)) anyRequiredShort = true;
-    }
-    rows.sort((a, b) => (a.originalDate !== b.originalDate ? (a.originalDate < b.originalDate ? -1 : 1) : a.priority - b.priority || nameRank.get(a.name) - nameRank.get(b.name)));
+      return anyRequiredShort;
+    };
+    const anyRequiredShort = settleVerdicts();
+    const allAt = new Array(rows.length);
+    for (let k = 0; k < rows.length; k += 1) allAt[k] = k;
+    orders.shown = sortedPositions(allAt, (a, b) => (a.originalDate !== b.originalDate ? (a.originalDate < b.originalDate ? -1 : 1)
+      : a.priority - b.priority || nameRank.get(a.name) - nameRank.get(b.name)), old && old.shown);
+    const shownRows = rowsAt(orders.shown);
+    for (let k = 0; k < rows.length; k += 1) rows[k] = shownRows[k];
 
     // ---- today's figures
-    let balanceNow = snap.balance;
-    for (const a of actuals) if (a.date <= asOf) balanceNow += a.type === 'income' ? a.amount : -a.amount;
-    let userRent = openingRent;
-    for (const a of actuals) if (a.date <= asOf && rentIds.has(a.eventId)) userRent = pos(userRent - a.amount);
-    const todayHolds = new Map(openingReservedBills.map((b) => [b.eventId, b.amount]));
-    const dayHolds = forecastDay ? new Map(forecastDay.reservedBills.map((b) => [b.eventId, b.amount])) : new Map();
-    for (const [id, v] of observed) todayHolds.set(id, dayHolds.has(id) ? dayHolds.get(id) : v);
-    for (const id of [...todayHolds.keys()]) {
-      const r = byId.get(id);
-      const paidBy = paymentsOf(id).filter((p) => p.date <= asOf || captured(p));
-      if (paidBy.some((p) => p.partial !== true) || (r && r.paid)) todayHolds.set(id, 0);
-      else if (paidBy.length && r) todayHolds.set(id, Math.min(todayHolds.get(id), r.amount));
-    }
-    const declaredReservedBills = [...todayHolds].filter(([, v]) => v > 0).map(([eventId, amount]) => ({ eventId, amount }));
-    const nextAfterNow = nextIncomeAfter(asOf);
-    let livingNeeded = livingUntil(asOf, nextAfterNow, true);
-    if (livingExplicit) for (const r of rows) if (!r.paid && isLiving(r) && r.requestedDate <= asOf) livingNeeded += r.amount;
-    if (budgetComplete) for (let d = addDays(F, sDate, 1); d <= asOf; d = addDays(F, d, 1)) livingNeeded += accrual(d);
-    const livingNow = Math.min(pos(balanceNow), livingHold);
-    let left = pos(balanceNow) - livingNow;
-    const entries = declaredReservedBills.map((b) => ({ id: b.eventId, amount: b.amount, p: prio(b.eventId), row: byId.get(b.eventId) }))
-      .sort((a, b) => a.p - b.p || cmp(a.id, b.id));
-    const reservedBillsNow = [];
-    for (const en of entries) {
-      if (!(en.row && isLiving(en.row))) continue;
-      const take = Math.min(en.amount, left); left -= take; livingNeeded = pos(livingNeeded - take);
-      if (take > 0) reservedBillsNow.push({ eventId: en.id, amount: take });
-    }
-    const livingSet = Math.min(livingNeeded, left); left -= livingSet;
-    const rentNeed = Math.max(userRent, rentRemainder);
-    let rentLeft = rentNeed;
-    for (const en of entries) {
-      if (!(en.row && isRent(en.row))) continue;
-      const take = Math.min(en.amount, left, rentLeft); left -= take; rentLeft -= take;
-      if (take > 0) reservedBillsNow.push({ eventId: en.id, amount: take });
-    }
-    const reservedRent = Math.min(rentLeft, left); left -= reservedRent;
-    for (const en of entries) {
-      if (en.row && (isLiving(en.row) || isRent(en.row))) continue;
-      const take = Math.min(en.amount, left); left -= take;
-      if (take > 0) reservedBillsNow.push({ eventId: en.id, amount: take });
-    }
-    const reservedBillsTotal = reservedBillsNow.reduce((s, b) => s + b.amount, 0);
-    const afterHolds = pos(balanceNow) - livingNow - reservedRent - reservedBillsTotal;
-    const freeNow = pos(afterHolds - livingNeeded);
-    const livingGapNow = pos(livingNeeded - pos(afterHolds));
+    const todaysFigures = () => {
+      let balanceNow = snap.balance;
+      for (const a of actuals) if (a.date <= asOf) balanceNow += a.type === 'income' ? a.amount : -a.amount;
+      let userRent = openingRent;
+      for (const a of actuals) if (a.date <= asOf && rentIds.has(a.eventId)) userRent = pos(userRent - a.amount);
+      const todayHolds = new Map(openingReservedBills.map((b) => [b.eventId, b.amount]));
+      const dayHolds = forecastDay ? new Map(forecastDay.reservedBills.map((b) => [b.eventId, b.amount])) : new Map();
+      for (const [id, v] of observed) todayHolds.set(id, dayHolds.has(id) ? dayHolds.get(id) : v);
+      for (const id of [...todayHolds.keys()]) {
+        const r = byId.get(id);
+        const paidBy = paymentsOf(id).filter((p) => p.date <= asOf || captured(p));
+        if (paidBy.some((p) => p.partial !== true) || (r && r.paid)) todayHolds.set(id, 0);
+        else if (paidBy.length && r) todayHolds.set(id, Math.min(todayHolds.get(id), r.amount));
+      }
+      const declaredReservedBills = [...todayHolds].filter(([, v]) => v > 0).map(([eventId, amount]) => ({ eventId, amount }));
+      const nextAfterNow = nextIncomeAfter(asOf);
+      let livingNeeded = livingUntil(asOf, nextAfterNow, true);
+      if (livingExplicit) for (const r of rows) if (!r.paid && isLiving(r) && r.requestedDate <= asOf) livingNeeded += r.amount;
+      if (budgetComplete) for (let d = addDays(F, sDate, 1); d <= asOf; d = addDays(F, d, 1)) livingNeeded += accrual(d);
+      const livingNow = Math.min(pos(balanceNow), livingHold);
+      let left = pos(balanceNow) - livingNow;
+      const entries = declaredReservedBills.map((b) => ({ id: b.eventId, amount: b.amount, p: prio(b.eventId), row: byId.get(b.eventId) }))
+        .sort((a, b) => a.p - b.p || cmp(a.id, b.id));
+      const reservedBillsNow = [];
+      for (const en of entries) {
+        if (!(en.row && isLiving(en.row))) continue;
+        const take = Math.min(en.amount, left); left -= take; livingNeeded = pos(livingNeeded - take);
+        if (take > 0) reservedBillsNow.push({ eventId: en.id, amount: take });
+      }
+      const livingSet = Math.min(livingNeeded, left); left -= livingSet;
+      const rentNeed = Math.max(userRent, rentRemainder);
+      let rentLeft = rentNeed;
+      for (const en of entries) {
+        if (!(en.row && isRent(en.row))) continue;
+        const take = Math.min(en.amount, left, rentLeft); left -= take; rentLeft -= take;
+        if (take > 0) reservedBillsNow.push({ eventId: en.id, amount: take });
+      }
+      const reservedRent = Math.min(rentLeft, left); left -= reservedRent;
+      for (const en of entries) {
+        if (en.row && (isLiving(en.row) || isRent(en.row))) continue;
+        const take = Math.min(en.amount, left); left -= take;
+        if (take > 0) reservedBillsNow.push({ eventId: en.id, amount: take });
+      }
+      const reservedBillsTotal = reservedBillsNow.reduce((s, b) => s + b.amount, 0);
+      const afterHolds = pos(balanceNow) - livingNow - reservedRent - reservedBillsTotal;
+      const freeNow = pos(afterHolds - livingNeeded);
+      const livingGapNow = pos(livingNeeded - pos(afterHolds));
+      return { balanceNow, userRent, declaredReservedBills, livingNow, reservedRent, reservedBillsNow, reservedBillsTotal, freeNow, livingGapNow };
+    };
+    const { balanceNow, userRent, declaredReservedBills, livingNow, reservedRent, reservedBillsNow, reservedBillsTotal, freeNow, livingGapNow } = todaysFigures();
 
     const startMonth = F.validMonth(opts.startMonth) ? opts.startMonth : F.validMonth(settings.planStart) ? settings.planStart : F.shiftMonth(asOf.slice(0, 7), 1);
     const startRecord = monthsOut.find((m) => m.month === startMonth);
