@@ -8,44 +8,14 @@ namespace ebn = enable_banking_normalize;
 
 namespace {
 
-struct Point {
-  char32_t value;
-  std::size_t size;
-};
+using Point = ebn::CodePoint;
 
-// The character that starts at `at`, decoded in place (the key's PEM text passes here, so nothing is
-// copied out of it); nothing for ill-formed UTF-8: overlong forms, surrogates, beyond U+10FFFF, cut
-// sequences.
-std::optional<Point> point_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return Point{lead, 1};
-  std::size_t size = 0;
-  char32_t value = 0;
-  char32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2, value = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3, value = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4, value = lead & 0x07, min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - at < size) return std::nullopt;
-  for (std::size_t k = 1; k < size; ++k) {
-    const auto next = static_cast<unsigned char>(text[at + k]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-  return Point{value, size};
-}
-
-// Calls `each(offset, point)` for every character; false for ill-formed UTF-8.
+// Calls `each(offset, point)` for every character, decoded in place (the key's PEM text passes here,
+// so nothing is copied out of it); false for ill-formed UTF-8.
 template <typename Each>
 bool for_each_point(std::string_view text, Each each) {
   for (std::size_t at = 0; at < text.size();) {
-    const auto point = point_at(text, at);
+    const auto point = ebn::utf8_point_at(text, at);
     if (!point) return false;
     each(at, *point);
     at += point->size;

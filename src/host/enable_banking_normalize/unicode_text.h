@@ -14,7 +14,12 @@ struct CodePoint {
   std::size_t size;    // bytes it takes
 };
 
-// Nothing for ill-formed UTF-8 (overlong forms, surrogates, beyond U+10FFFF, cut sequences).
+// The character that starts at byte `at` (below the text's size), read in place: its value and its
+// size in bytes; nothing for ill-formed UTF-8 (overlong forms, surrogates, beyond U+10FFFF, cut
+// sequences). Readers of secrets walk a text with this, so nothing is copied out of it.
+std::optional<CodePoint> utf8_point_at(std::string_view text, std::size_t at);
+
+// Every character; nothing for ill-formed UTF-8.
 std::optional<std::vector<CodePoint>> decode_utf8(std::string_view text);
 
 // The Unicode White_Space property.
